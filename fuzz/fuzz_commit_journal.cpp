@@ -3,7 +3,8 @@
 // anything.
 //
 // Input: a journal's bytes. Checks beyond "no crash": every name of a journal that reads is a
-// plain file name of its folder (never a path out of it), every folder a path from the root;
+// plain file name of its folder (never a path out of it), every folder a path from the root (a
+// file's record with or without the new file's stamp, as earlier versions wrote it);
 // written back in the journal's format it gives the input's bytes, less a last record cut short
 // (where no name was withdrawn and no other folder joined); a mark says done or back, never both,
 // and only after the whole set; the mark of a set given up ends the journal, and never goes
@@ -47,9 +48,17 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
     if (named < journal.journalNames.size() && journal.journalNames[named].first == folder)
       text += "N" + journal.journalNames[named++].second + kEnd;
   }
-  for (const auto& file : journal.files)
+  for (const auto& file : journal.files) {
     text += "F" + file.temporary + "/" + file.target + "/" + std::to_string(file.made) + "/" +
-            std::to_string(file.replaced) + kEnd;
+            std::to_string(file.replaced);
+    // A record of an earlier version ends after the inode numbers.
+    if (file.stamped)
+      text += "/" + std::to_string(file.stamp.device) + "/" + std::to_string(file.stamp.size) +
+              "/" + std::to_string(file.stamp.modified) + "/" + std::to_string(file.stamp.hash) +
+              "/" + std::to_string(file.earlier.size) + "/" +
+              std::to_string(file.earlier.modified) + "/" + std::to_string(file.earlier.hash);
+    text += kEnd;
+  }
   if (journal.committed) text += "C" + kEnd;
   if (journal.done) text += "D" + kEnd;
   if (journal.back) text += "B" + kEnd;
@@ -65,8 +74,14 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("taken", Formatted(journal) + "Tx.tmp-7/x" + kEnd + "Xx.tmp-7" + kEnd);
   seeds.Write("joined", Formatted(journal) + "O/out/E" + kEnd + "Ty.tmp-7/y" + kEnd);
   journal.folders = {"/out/D", "/out/E"};
-  journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99}, {"table.csv.tmp-7", "table.csv", 5, 0}};
+  journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99, false, {}, {}},
+                   {"table.csv.tmp-7", "table.csv", 5, 0, false, {}, {}}};
   journal.committed = true;
+  seeds.Write("committed-unstamped", Formatted(journal));
+  journal.files[0].stamped = journal.files[1].stamped = true;
+  journal.files[0].stamp = {2049, 4096, 1797292800123456789ull, 14695981039346656037ull};
+  journal.files[1].stamp = {2049, 0, 1797292800000000001ull, 1};
+  journal.files[0].earlier = {0, 812, 1797292000000000000ull, 99};
   seeds.Write("committed", Formatted(journal));
   journal.done = true;
   seeds.Write("done", Formatted(journal));

@@ -217,6 +217,28 @@ std::string TemporaryName(const std::string& name, pid_t pid, int attempt) {
   return stem + suffix;
 }
 
+std::uint64_t ContentHash(std::uint64_t hash, const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    hash ^= static_cast<unsigned char>(bytes[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool HashOfFile(int fd, std::uint64_t& hash, std::uint64_t& size) {
+  hash = kContentHashStart;
+  size = 0;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    hash = ContentHash(hash, buffer, static_cast<std::size_t>(n));
+    size += static_cast<std::uint64_t>(n);
+  }
+}
+
 PendingFile::PendingFile(fs::path target) : target_(ResolveOutput(target)) {}
 
 PendingFile::~PendingFile() {
@@ -239,7 +261,8 @@ void PendingFile::Create(const std::function<void(const std::string&)>& note) {
     temp_ = folder / temp;
     // A new file, never one already there (a link or another file under this name is left as it
     // is, and another name tried).
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read back once written, for the hash of its bytes.
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     const int error = errno;
     if (error != EEXIST || attempt == kMaxAttempts) {
@@ -284,6 +307,22 @@ void PendingFile::Write(const std::function<void(std::ostream&)>& write) {
     failed = true;
     error = errno;
   }
+  // As synced: what the journal tells the file by.
+  struct stat st {};
+  if (!failed && ::fstat(fd_, &st) != 0) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed) {
+    stamp_.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp_.modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    if (!HashOfFile(fd_, stamp_.hash, stamp_.size) ||
+        stamp_.size != static_cast<std::uint64_t>(st.st_size)) {
+      failed = true;
+      error = EIO;
+    }
+  }
   if (::close(fd_) != 0 && !failed) {
     failed = true;
     error = errno;
@@ -303,11 +342,25 @@ int PendingFile::NoteReplaced() {
   if (::lstat(target_.final.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno;
     replaced_ = 0;
+    earlier_ = Stamp();
     return 0;
   }
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EEXIST;  // became something else since it was resolved
   replaced_ = st.st_ino;
+  earlier_.device = static_cast<std::uint64_t>(st.st_dev);
+  earlier_.size = static_cast<std::uint64_t>(st.st_size);
+  earlier_.modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  // Its bytes' hash, by which a copy of the folder tells it (0 where it cannot be read: no copy
+  // then tells it, and a copy of the folder is not put back to it).
+  earlier_.hash = 0;
+  const int fd = ::open(target_.final.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    std::uint64_t hash = 0, size = 0;
+    if (HashOfFile(fd, hash, size) && size == earlier_.size) earlier_.hash = hash;
+    ::close(fd);
+  }
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -145,6 +146,18 @@ class PendingFile {
   // The inode numbers of the new file and of the file it replaces (0: none).
   ino_t Made() const { return made_; }
   ino_t Replaced() const { return replaced_; }
+  // What tells the new file apart, once written and synced: its device, size, modification time
+  // and a hash of its bytes (another file given its inode number after it went differs in them;
+  // a copy of it elsewhere holds its size and hash).
+  struct Stamp {
+    std::uint64_t device = 0, size = 0;
+    std::uint64_t modified = 0;  // nanoseconds since 1970
+    std::uint64_t hash = 0;      // ContentHash of its bytes
+  };
+  const Stamp& Written() const { return stamp_; }
+  // The file it replaces as NoteReplaced found it: its device, size, modification time and hash
+  // (all 0 for none).
+  const Stamp& Earlier() const { return earlier_; }
 
   [[noreturn]] void Fail(int error) const;
 
@@ -157,6 +170,13 @@ class PendingFile {
   std::string held_;  // a direct target's contents until Install
   State state_ = State::kNone;
   ino_t made_ = 0, replaced_ = 0;
+  Stamp stamp_, earlier_;
 };
+
+// A 64-bit FNV-1a hash of bytes, continued from `hash` (start with kContentHashStart).
+constexpr std::uint64_t kContentHashStart = 14695981039346656037ull;
+std::uint64_t ContentHash(std::uint64_t hash, const char* bytes, std::size_t count);
+// The hash of a file's bytes read through `fd` from its start; false when it cannot be read whole.
+bool HashOfFile(int fd, std::uint64_t& hash, std::uint64_t& size);
 
 }  // namespace Vireonix

@@ -39,7 +39,11 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "N<journal>"             after an O or P record (and its I): the set's journal in that
 //                            folder, where it is not ".vireonix-commit-<pid>" (that name was
 //                            taken by another's)
-//   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>"
+//   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>/
+//    <device>/<size>/<modification time in nanoseconds>/<hash of the bytes>/<size of the file
+//    replaced>/<its modification time>/<its hash>" (the new file as synced, the file it replaces
+//    as noted then, both in one folder, 0 for none; a journal of an earlier version ends the
+//    record after the inodes)
 //   "C"                      the whole set is in this journal
 //   "D"                      the set is complete: every file of it is put in place
 //   "B"                      the set is put back: every file of it goes back to the earlier one
@@ -201,9 +205,18 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
       journal.journalNames.emplace_back(lastFolder, std::string(body));
     } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
       CommitJournal::File file;
-      if (!Fields(body, 4, fields) || !PlainName(fields[0]) || !PlainName(fields[1]) ||
-          !ParseNumber(fields[2], file.made) || !ParseNumber(fields[3], file.replaced) ||
-          file.made == 0)
+      file.stamped = Fields(body, 11, fields);
+      if ((!file.stamped && !Fields(body, 4, fields)) || !PlainName(fields[0]) ||
+          !PlainName(fields[1]) || !ParseNumber(fields[2], file.made) ||
+          !ParseNumber(fields[3], file.replaced) || file.made == 0)
+        return false;
+      if (file.stamped &&
+          (!ParseNumber(fields[4], file.stamp.device) || !ParseNumber(fields[5], file.stamp.size) ||
+           !ParseNumber(fields[6], file.stamp.modified) ||
+           !ParseNumber(fields[7], file.stamp.hash) ||
+           !ParseNumber(fields[8], file.earlier.size) ||
+           !ParseNumber(fields[9], file.earlier.modified) ||
+           !ParseNumber(fields[10], file.earlier.hash)))
         return false;
       file.temporary = fields[0];
       file.target = fields[1];
@@ -290,9 +303,42 @@ void RemoveMade(int folder, const CommitJournal& journal) {
   }
 }
 
+bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& stamp);
+
+// Whether the file under `name` in the folder is the one `inode` and `stamp` tell, as the run
+// wrote or noted it: a regular file of this user with that inode number and, where the journal
+// gives them (a journal of an earlier version does not), that device and size, and that
+// modification time or else those bytes (a file touched since is still the file). A file made
+// after the one the journal names went may be given its inode number: never its bytes as well but
+// as a copy of them.
+bool FileAt(int folder, const std::string& name, std::uint64_t inode, bool stamped,
+            std::uint64_t device, const PendingFile::Stamp& stamp) {
+  const auto st = NodeAt(folder, name);
+  if (inode == 0 || !st || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
+      st->st_ino != inode)
+    return false;
+  if (!stamped) return true;
+  if (static_cast<std::uint64_t>(st->st_dev) != device ||
+      static_cast<std::uint64_t>(st->st_size) != stamp.size)
+    return false;
+  const std::uint64_t modified = static_cast<std::uint64_t>(st->st_mtim.tv_sec) * 1000000000u +
+                                 static_cast<std::uint64_t>(st->st_mtim.tv_nsec);
+  return modified == stamp.modified || HoldsBytes(folder, name, stamp);
+}
+
+// The new file of `file` under `name` in the folder, as the run wrote it.
+bool MadeAt(int folder, const std::string& name, const CommitJournal::File& file) {
+  return FileAt(folder, name, file.made, file.stamped, file.stamp.device, file.stamp);
+}
+
+// The earlier file `file` replaces under `name` in the folder, as the run noted it (both in one
+// folder: one device).
+bool EarlierAt(int folder, const std::string& name, const CommitJournal::File& file) {
+  return FileAt(folder, name, file.replaced, file.stamped, file.stamp.device, file.earlier);
+}
+
 bool InPlace(int folder, const CommitJournal::File& file) {
-  const auto st = NodeAt(folder, file.target);
-  return st && S_ISREG(st->st_mode) && st->st_ino == file.made;
+  return MadeAt(folder, file.target, file);
 }
 
 // The first name of a folder's part of a set that keeps the part from being completed: a new
@@ -302,8 +348,12 @@ bool InPlace(int folder, const CommitJournal::File& file) {
 std::string CannotComplete(int folder, const CommitJournal& part) {
   for (const CommitJournal::File& file : part.files) {
     if (part.version == 2 && InPlace(folder, file)) continue;
-    if (!OwnFileAt(folder, file.temporary, file.made)) return file.temporary;
+    if (part.version == 1 ? !OwnFileAt(folder, file.temporary, file.made)
+                          : !MadeAt(folder, file.temporary, file))
+      return file.temporary;
     if (part.version == 1) continue;  // renamed over its target, whatever that is
+    // The file at the name is the one it replaces by its inode number (changed since or not:
+    // set aside, it is kept and said where it is not the earlier file as noted).
     if (NodeAt(folder, file.target) &&
         !(file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced)))
       return file.target;
@@ -318,9 +368,19 @@ std::string CannotPutBack(int folder, const CommitJournal& part) {
   if (!part.committed || part.version == 1) return {};
   for (const CommitJournal::File& file : part.files)
     if (InPlace(folder, file) && file.replaced != 0 &&
-        !OwnFileAt(folder, file.temporary, file.replaced))
+        !EarlierAt(folder, file.temporary, file))
       return file.temporary;
   return {};
+}
+
+// Whether a folder's path failed to open because it leads to no folder, for good as far as this
+// command can tell: nothing there, a part of it that is no folder, a loop of links or links too
+// long to follow, a handle of a network file system gone stale. Such a folder is not there, as a
+// deleted one (the set may be given up without it); any other reason (no permission, an I/O error,
+// no memory or descriptors left) is of a folder that may be there, and blocks the set.
+bool NotThere(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG ||
+         error == ESTALE;
 }
 
 // Whether renameat2 failed because the file system cannot do what its flags ask.
@@ -333,7 +393,7 @@ std::string StrangeSetAside(int folder, const CommitJournal& part) {
   if (part.version != 2) return {};
   for (const CommitJournal::File& file : part.files)
     if (InPlace(folder, file) && NodeAt(folder, file.temporary) &&
-        !(file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced)))
+        !EarlierAt(folder, file.temporary, file))
       return file.temporary;
   return {};
 }
@@ -370,7 +430,7 @@ Stuck Complete(int folder, const CommitJournal& journal) {
         return {file.target, errno};
       continue;
     }
-    if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made)) {
+    if (!InPlace(folder, file) && MadeAt(folder, file.temporary, file)) {
       const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
       if (const int error =
               RenameOrFallBack(folder, temp, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE,
@@ -378,7 +438,7 @@ Stuck Complete(int folder, const CommitJournal& journal) {
           error != 0)
         return {file.target, error};
     }
-    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced) &&
+    if (EarlierAt(folder, file.temporary, file) &&
         ::unlinkat(folder, temp, 0) != 0 && errno != ENOENT)
       return {file.target, errno};
   }
@@ -400,13 +460,13 @@ Stuck PutBack(int folder, const CommitJournal& journal) {
       if (file.replaced == 0)
         error = RenameOrFallBack(folder, target, temp, RENAME_NOREPLACE,
                                  !NodeAt(folder, file.temporary));
-      else if (OwnFileAt(folder, file.temporary, file.replaced))
+      else if (EarlierAt(folder, file.temporary, file))
         error = RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) == 0 ? 0 : errno;
       if (error != 0 && Unsupported(error) && file.replaced != 0)
         error = RenameFiles(folder, temp, folder, target, 0) == 0 ? 0 : errno;
       if (error != 0) return {file.target, error};
     }
-    if (OwnFileAt(folder, file.temporary, file.made) && ::unlinkat(folder, temp, 0) != 0 &&
+    if (MadeAt(folder, file.temporary, file) && ::unlinkat(folder, temp, 0) != 0 &&
         errno != ENOENT)
       return {file.target, errno};
   }
@@ -434,7 +494,8 @@ CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid,
     const auto st = NodeAt(folder, temp);
     allThere &= st.has_value();
     if (st && OwnFileAt(folder, temp))
-      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0});
+      part.files.push_back(
+          {temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
     else if (st && strange.empty())
       strange = temp;
   }
@@ -453,11 +514,41 @@ CommitJournal FromMade(int folder, const CommitJournal& journal, std::string& st
   for (const auto& [temp, target] : journal.made) {
     const auto st = NodeAt(folder, temp);
     if (st && OwnFileAt(folder, temp))
-      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0});
+      part.files.push_back(
+          {temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
     else if (st && strange.empty())
       strange = temp;
   }
   return part;
+}
+
+// Whether the folder (device, inode) holding a journal that holds its whole set is none of the
+// folders the journal names by their identity: a copy of a folder of the set.
+bool IsCopy(const CommitJournal& journal, dev_t device, ino_t inode) {
+  bool told = false;
+  for (const CommitJournal::Identity& identity : journal.identities) {
+    if (identity.device == static_cast<std::uint64_t>(device) &&
+        identity.inode == static_cast<std::uint64_t>(inode))
+      return false;
+    told |= std::find(journal.folders.begin(), journal.folders.end(), identity.folder) !=
+            journal.folders.end();
+  }
+  return told;
+}
+
+// Whether the node under `name` is a regular file of this user holding the bytes `stamp` tells
+// (their size and hash): a copy of that file, whatever its inode number and time.
+bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& stamp) {
+  const auto st = NodeAt(folder, name);
+  if (!st || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
+      static_cast<std::uint64_t>(st->st_size) != stamp.size)
+    return false;
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint64_t hash = 0, size = 0;
+  const bool same = HashOfFile(fd, hash, size) && size == stamp.size && hash == stamp.hash;
+  ::close(fd);
+  return same;
 }
 
 // A path as a shell reads it back: quoted where it holds anything but plain characters.
@@ -736,8 +827,12 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     RemoveMade(folder.fd, journal);
     ::unlinkat(folder.fd, name.c_str(), 0);
     ::fsync(folder.fd);
-    if (givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get())
-      *givenUp_ = {{}, {folder.full}, false, true};
+    if (givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get()) {
+      *givenUp_ = GivenUpSet();
+      givenUp_->settled = {folder.full};
+      givenUp_->found = true;
+      givenUp_->folder = folder.full;
+    }
     return true;
   }
   // The set's folders, every one locked by this set before any is acted on. The set is acted on
@@ -747,6 +842,13 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   const auto blocked = [&journalPath](const std::string& other, int error) {
     throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
                    " cannot be written: " + Reason(error) + "; it is finished by the next run "
+                   "that reaches every folder of it");
+  };
+  // A folder of the set that cannot be opened for another reason than its absence (no
+  // permission, an I/O error, no descriptors left) is there, or may be: the set waits for it.
+  const auto unreached = [&journalPath](const std::string& other, int error) {
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
+                   " cannot be reached: " + Reason(error) + "; it is finished by the next run "
                    "that reaches every folder of it");
   };
   // A folder of the set that is not there (missing, or another folder at its path) may be back
@@ -763,6 +865,23 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   };
   // Giving the set up (GiveUpSet): its folders that are not there are left out.
   const bool givingUp = givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get();
+  // The folder holding this journal is none of the folders the journal names by their identity:
+  // a copy of a folder of the set (at its path or elsewhere), whose files are other files than
+  // the run's. Nothing of the set is acted on from it: a run into it is refused, and giving its
+  // journal up settles the copy on its own, by what its own files hold.
+  if (journal.version == 2 && IsCopy(journal, folder.device, folder.inode)) {
+    if (givingUp) {
+      SettleCopy(folder, name, journal);
+      return true;
+    }
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
+                   folder.full + " is another folder than the set's (a copy of one of its "
+                   "folders, or one made at its path): nothing of the set is acted on in it, and "
+                   "its journal and temporaries there are left as they are; \"vireonix give-up " +
+                   ShellWord(journalPath) + "\" settles this folder on its own, whole with the "
+                   "set's new files or its earlier ones as its own files hold them, and removes "
+                   "them");
+  }
   std::vector<std::string> leftOut;
   // The set's folders that are not there, and why: left out when the set is given up (now, or
   // before in a folder of it), else the set is refused.
@@ -794,10 +913,11 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
           member = held.get();
     }
     if (member == nullptr) {
-      const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int error = openFolder != nullptr ? openFolder(other) : 0;
+      const int fd = error != 0 ? -1 : ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) {
-        const int error = errno;
-        if (error != ENOENT && error != ENOTDIR) blocked(other, error);
+        if (error == 0) error = errno;
+        if (!NotThere(error)) unreached(other, error);
         note(other, Reason(error));
         continue;
       }
@@ -810,15 +930,6 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                      static_cast<std::uint64_t>(st.st_ino) != identity.inode;
       if (another) {
         ::close(fd);
-        // The folder holding this journal is at the set's path but is not the set's folder (a
-        // copy of it, or one made there): nothing of the set can be told apart in it.
-        if (::fstat(folder.fd, &st) == 0 && st.st_dev == folder.device &&
-            st.st_ino == folder.inode && ::stat(other.c_str(), &st) == 0 &&
-            st.st_dev == folder.device && st.st_ino == folder.inode)
-          throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
-                         other + " is another folder than the set's (a copy of it, or one made "
-                         "at its path): nothing of the set is acted on in it, and its journal "
-                         "and temporaries there are left as they are");
         note(other, "another folder is at its path");
         continue;
       }
@@ -952,15 +1063,6 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                    (complete ? "finished with its new files nor put back whole"
                              : "put back whole") +
                    "; every journal of it is kept and nothing of it was touched");
-  // Completed, an old file's place that holds something else is left as it is, and said.
-  if (complete)
-    for (std::size_t i = 0; i < members.size(); ++i)
-      if (acted(i))
-        if (const std::string name = StrangeSetAside(members[i]->fd, *parts[i]); !name.empty())
-          Report("an earlier run's set (" + journalPath + "): " +
-                 (members[i]->dir / name).string() +
-                 " is not the earlier file the run set aside (replaced by a copy, a folder or a "
-                 "link); left as it is");
   // A journal that cannot be marked, or a file that cannot be put in place or back, stops the
   // recovery there: every journal stays (marked with the direction taken), and the next run that
   // can finishes the set the same way.
@@ -998,15 +1100,22 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       stuck((members[i]->dir / failed.target).string() + " cannot be put " +
                 (complete ? "in place" : "back"),
             failed.error);
+    // Completed, an earlier file's place that holds something else (put there, or the file at
+    // the name changed since the run noted it, now set aside) is left as it is, and said.
+    if (complete)
+      if (const std::string name = StrangeSetAside(fd, *parts[i]); !name.empty())
+        Report("an earlier run's set (" + journalPath + "): " + (members[i]->dir / name).string() +
+               " is not the earlier file the run set aside (replaced by a copy, a folder or a "
+               "link, or changed since); left as it is");
   }
   // While a folder of the set is left out, each folder settled keeps its journal marked with the
-  // way the set went ("G"), which a run into the folder left out, once it is back, follows. Once
-  // every folder is settled, every journal goes; and giving up a journal so marked again (its
-  // folders left out are gone for good) removes it.
+  // way the set went ("G"), which a run into the folder left out, once it is back, follows; giving
+  // a journal so marked up again keeps it (the folder may only be away). Once every folder is
+  // settled, every journal goes.
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
-    if (!leftOut.empty() && !(givingUp && i == 0 && parts[i]->givenUp)) {
+    if (!leftOut.empty()) {
       if (parts[i]->givenUp || parts[i]->version == 1) continue;
       const int fd = ::openat(members[i]->fd, names[i].c_str(),
                               O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -1021,12 +1130,113 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     ::fsync(members[i]->fd);
   }
   if (givingUp) {
-    *givenUp_ = {leftOut, {}, complete, true};
+    *givenUp_ = GivenUpSet();
+    givenUp_->leftOut = leftOut;
+    givenUp_->forward = complete;
+    givenUp_->found = true;
+    givenUp_->before = parts[0] && parts[0]->givenUp;
+    givenUp_->kept = givenUp_->before && !leftOut.empty();
+    givenUp_->folder = folder.full;
     for (std::size_t i = 0; i < members.size(); ++i)
       if (!excluded[i] && (given ? acted(i) : !(parts[i] && parts[i]->givenUp)))
         givenUp_->settled.push_back(members[i]->full);
   }
   return true;
+}
+
+void ResultSet::SettleCopy(LockedFolder& folder, const std::string& name,
+                           const CommitJournal& journal) {
+  const std::string journalPath = (folder.dir / name).string();
+  const auto refuse = [&journalPath](const std::string& why) {
+    throw JobError("cannot give up " + journalPath + ": its folder is a copy of a folder of the "
+                   "set, and " + why);
+  };
+  if (const int error = Writable(folder); error != 0)
+    refuse("it cannot be written: " + Reason(error));
+  for (const CommitJournal::File& file : journal.files)
+    if (!file.stamped)
+      refuse("its journal, of an earlier version, tells the set's files by their inode numbers "
+             "alone, which a copy does not keep: nothing of it was touched");
+  const int fd = folder.fd;
+  // What each of a file's two names holds in the copy, told by its bytes: the run's new file, the
+  // earlier file it replaces (both where their bytes are the same), another node (changed since),
+  // or nothing.
+  struct Held {
+    bool there = false, made = false, earlier = false;
+    bool Other() const { return there && !made && !earlier; }
+  };
+  const auto held = [fd](const std::string& at, const CommitJournal::File& file) {
+    Held h;
+    h.there = NodeAt(fd, at).has_value();
+    h.made = HoldsBytes(fd, at, file.stamp);
+    h.earlier = file.replaced != 0 && HoldsBytes(fd, at, file.earlier);
+    return h;
+  };
+  std::vector<std::pair<Held, Held>> seen;  // (its name, its temporary) of each file
+  std::string cannotForward, cannotBack;
+  for (const CommitJournal::File& file : journal.files) {
+    const Held target = held(file.target, file), temporary = held(file.temporary, file);
+    // Forward: the new file at its name (whatever else is under the temporary but another's), or
+    // under the temporary with the earlier file, or nothing, at its name.
+    const bool forward = (target.made && !temporary.Other()) ||
+                         (temporary.made && (target.earlier || !target.there));
+    // Back: the earlier file at its name or under the temporary, the other name holding the new
+    // one or nothing; where the run replaced none, nothing but the new file at either name.
+    const bool back =
+        file.replaced == 0
+            ? !target.Other() && !temporary.Other()
+            : (target.earlier && !temporary.Other()) || (temporary.earlier && !target.Other());
+    if (!forward && cannotForward.empty()) cannotForward = file.target;
+    if (!back && cannotBack.empty()) cannotBack = file.target;
+    seen.emplace_back(target, temporary);
+  }
+  // The way its own journal gives, where its files allow it, else the other.
+  const bool wanted = journal.givenUp ? journal.givenForward
+                                      : journal.done || (journal.committed && !journal.back);
+  bool forward = wanted;
+  if (!(wanted ? cannotForward : cannotBack).empty()) forward = !wanted;
+  if (!(forward ? cannotForward : cannotBack).empty())
+    refuse((folder.dir / (forward ? cannotForward : cannotBack)).string() +
+           " holds neither the run's new file nor the earlier one (changed since): nothing of it "
+           "was touched");
+  for (std::size_t k = 0; k < journal.files.size(); ++k) {
+    const CommitJournal::File& file = journal.files[k];
+    const auto& [target, temporary] = seen[k];
+    int error = 0;
+    const bool rename = forward ? !target.made : file.replaced != 0 && !target.earlier;
+    if (rename)
+      error = RenameFiles(fd, file.temporary.c_str(), fd, file.target.c_str(), 0) == 0 ? 0 : errno;
+    else if (!forward && file.replaced == 0 && target.there)
+      error = ::unlinkat(fd, file.target.c_str(), 0) == 0 ? 0 : errno;
+    if (error == 0 && !rename && temporary.there &&
+        ::unlinkat(fd, file.temporary.c_str(), 0) != 0 && errno != ENOENT)
+      error = errno;
+    if (error != 0) {
+      ::fsync(fd);
+      throw JobError("cannot give up " + journalPath + ": " + (folder.dir / file.target).string() +
+                     " cannot be put " + (forward ? "in place" : "back") + ": " + Reason(error) +
+                     "; its journal is kept, and giving it up again finishes the folder");
+    }
+  }
+  // The temporaries it named of files it never wrote whole (a run that died while writing).
+  CommitJournal made = journal;
+  made.made.erase(std::remove_if(made.made.begin(), made.made.end(),
+                                 [&journal](const auto& entry) {
+                                   for (const CommitJournal::File& file : journal.files)
+                                     if (file.temporary == entry.first) return true;
+                                   return false;
+                                 }),
+                  made.made.end());
+  RemoveMade(fd, made);
+  ::fsync(fd);
+  ::unlinkat(fd, name.c_str(), 0);
+  ::fsync(fd);
+  *givenUp_ = GivenUpSet();
+  givenUp_->settled = {folder.full};
+  givenUp_->forward = forward;
+  givenUp_->found = true;
+  givenUp_->copy = true;
+  givenUp_->folder = folder.full;
 }
 
 int ResultSet::Writable(const LockedFolder& folder) const {
@@ -1136,9 +1346,14 @@ void ResultSet::Commit() {
     for (std::size_t k = 0; k < files_.size(); ++k) {
       if (fileFolders_[k] != &folder) continue;
       const PendingFile& file = *files_[k];
+      const PendingFile::Stamp& stamp = file.Written();
       records += "F" + file.Temporary().filename().string() + "/" +
                  file.Final().filename().string() + "/" + std::to_string(file.Made()) + "/" +
-                 std::to_string(file.Replaced()) + '\0';
+                 std::to_string(file.Replaced()) + "/" + std::to_string(stamp.device) + "/" +
+                 std::to_string(stamp.size) + "/" + std::to_string(stamp.modified) + "/" +
+                 std::to_string(stamp.hash) + "/" + std::to_string(file.Earlier().size) + "/" +
+                 std::to_string(file.Earlier().modified) + "/" +
+                 std::to_string(file.Earlier().hash) + '\0';
     }
     records += std::string("C\0", 2);
     StopOnSignal();

@@ -44,14 +44,18 @@
 // or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
 // and the next run that can finishes the set the same way. Before anything is acted on, every
-// temporary of the set in every folder is checked to be the file the run wrote (by its inode
-// number; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
+// temporary of the set in every folder is checked to be the file the run wrote (by its device,
+// inode number, size and modification time as synced, or its bytes where touched since; an
+// earlier file set aside likewise as noted; by the inode number alone where a journal of an
+// earlier version gives no more; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
 // link) keeps the set from going forward, and it is put back whole while every earlier file is
 // there (said on stderr), else nothing of it is touched and the later set fails (JobError naming
-// the file). A folder holding a journal of the set at the set's path with another identity (a
-// copy of it) is refused the same way. A folder of the set that is not there
-// (missing, or another folder at its path) may be gone for good: the line says so and names the
-// way out, GiveUpSet. A folder of the whole set reached with no journal of it while no journal is
+// the file). A folder holding a journal of the set that is none of the folders its journal names
+// by identity (a copy of one, at its path or elsewhere) is refused the same way, the line naming
+// the way out: GiveUpSet of that journal settles the copy on its own. A folder of the set that is
+// not there (missing, a path that leads to no folder for good, or another folder at its path) may
+// be gone for good: the line says so and names the way out, GiveUpSet; one that cannot be opened
+// for another reason blocks the set, named with the reason. A folder of the whole set reached with no journal of it while no journal is
 // marked counts as another folder (the system gave a new folder the identity of the deleted
 // one, or the set was given up there). A journal of the earlier one-folder
 // format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
@@ -101,7 +105,13 @@ struct GivenUpSet {
   std::vector<std::string> settled;  // its folders still there, each left whole
   bool forward = false;  // they hold the set's new files (else the earlier ones)
   bool found = false;    // the journal was of a run that ended, and its set was acted on
+  bool before = false;   // the set was given up before in the journal's folder, settled then
+  bool kept = false;     // and its journal there stays, for the folders left out
+  bool copy = false;     // the journal's folder is a copy of a folder of the set, settled alone
+  std::string folder;    // the journal's folder (from the root)
 };
+
+struct CommitJournal;
 
 class ResultSet {
  public:
@@ -141,6 +151,9 @@ class ResultSet {
   // For tests: asked for each folder of a dead run's set (its path from the root) before the set
   // is acted on; what it returns, when not 0, is taken as the reason the folder cannot be written.
   static inline int (*reachFolder)(const std::string& folder) = nullptr;
+  // For tests: asked before a folder of a dead run's set is opened by its path (from the root);
+  // what it returns, when not 0, is taken as the error of that open.
+  static inline int (*openFolder)(const std::string& folder) = nullptr;
 
  private:
   friend std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
@@ -161,6 +174,8 @@ class ResultSet {
   void Settle();
   bool Recover(LockedFolder& folder);
   bool RecoverSet(LockedFolder& folder, const std::string& name, pid_t pid);
+  // Gives up the journal `name` of a copy of a folder of a set: the copy settled on its own.
+  void SettleCopy(LockedFolder& folder, const std::string& name, const CommitJournal& journal);
   void MakeFolder(const std::filesystem::path& dir);
   int Writable(const LockedFolder& folder) const;
   // Throws JobError when a held signal came: the set, not yet at its commit point, ends.
@@ -208,6 +223,11 @@ struct CommitJournal {
   struct File {
     std::string temporary, target;
     std::uint64_t made = 0, replaced = 0;
+    // The new file as written and synced (PendingFile::Stamp), and the file it replaces as noted,
+    // where the journal gives them (a journal of an earlier version gives inode numbers alone).
+    bool stamped = false;
+    PendingFile::Stamp stamp;
+    PendingFile::Stamp earlier;  // the file replaced, as noted: its size and time
   };
   std::vector<std::string> folders;
   std::vector<File> files;
@@ -231,8 +251,12 @@ std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
 // an earlier giving up of the set went, where a journal found says it), without the set's
 // temporaries, and the folders that are not there are left out. While a folder is left out, each
 // folder settled keeps its journal, marked with the way the set went ("G"), which the recovery of
-// the folder left out, once back, follows; once every folder is settled, every journal goes, and
-// giving up a journal so marked again removes it. A folder of the set that is there but cannot
+// the folder left out, once back, follows; once every folder is settled, every journal goes.
+// Giving up a journal so marked again keeps it and says the set was given up before. The journal
+// of a copy of a folder of the set (none of the folders its journal names by identity) settles
+// the copy alone: with the set's new files where its journal holds them all written and synced
+// (or marked done or given up forward) and the copy holds each, told by its size and the hash of
+// its bytes, else with its earlier files where it holds each; its journal and temporaries go. A folder of the set that is there but cannot
 // be written fails it as recovery fails, and so does a file that cannot be put in place or back
 // or is not the file the run wrote. Throws JobError ("cannot give up JOURNAL: reason": not there,
 // not a journal this command wrote, held by a run still running, said without waiting).

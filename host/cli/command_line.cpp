@@ -319,9 +319,12 @@ void DeclareGiveUpOptions(CLI::App& app, GiveUpOptions& options) {
       "temporaries there, and leaves the missing folder out. Each folder settled keeps the set's\n"
       "journal, marked with the way the set went: the folder left out, should it come back, is\n"
       "settled the same way by the next run into it, and then every journal goes. Giving up a\n"
-      "journal so marked again removes it. A folder of the set that is there but cannot be\n"
-      "written, or a temporary that is not the file the run wrote, fails it (exit 1), as it\n"
-      "fails a run.");
+      "journal so marked again changes nothing and says the set was given up already. A folder\n"
+      "holding a journal of the set that is a copy of a folder of it (another folder than the\n"
+      "set's, which a run refuses) is settled on its own: whole with the set's new files or its\n"
+      "earlier ones, as its own files hold them, its journal and temporaries removed. A folder\n"
+      "of the set that is there but cannot be written, or a temporary that is not the file the\n"
+      "run wrote, fails it (exit 1), as it fails a run.");
 }
 
 int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
@@ -330,10 +333,22 @@ int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
     std::cout << "Nothing was left of the set of " << options.journal.string() << "\n";
     return 0;
   }
+  const char* const files = given.forward ? "new" : "earlier";
+  if (given.copy) {
+    std::cout << "Settled " << given.settled.front() << " on its own (a copy of a folder of the "
+              << "set) with the set's " << files << " files\n";
+    return 0;
+  }
   for (const std::string& folder : given.leftOut) std::cout << "Left out " << folder << "\n";
   for (const std::string& folder : given.settled)
-    std::cout << "Settled " << folder << " with the set's "
-              << (given.forward ? "new" : "earlier") << " files\n";
+    std::cout << "Settled " << folder << " with the set's " << files << " files\n";
+  // Given up again: nothing more is said settled than what was settled now.
+  if (given.before)
+    std::cout << "Already given up: " << given.folder << " was settled with the set's "
+              << files << " files then"
+              << (given.kept ? "; its journal stays, for the folder left out should it come back"
+                             : "")
+              << "\n";
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -58,6 +59,7 @@ class ResultSetTest : public ::testing::Test {
   void TearDown() override {
     ResultSet::beforeStep = nullptr;
     ResultSet::reachFolder = nullptr;
+    ResultSet::openFolder = nullptr;
     Vireonix::PendingFile::refuseExchange = false;
     Vireonix::PendingFile::failRename = nullptr;
     ::alarm(0);
@@ -1071,35 +1073,63 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     }
     if (c.how == 5) {
       // The copy holding the set's journal, where the journal names its folder's identity (the
-      // whole set was in it), is not the set's folder: a set made on it, and giving its journal
-      // up, are refused with one line that says so, and nothing in it is touched. A journal
+      // whole set was in it), is not the set's folder: a set made on it is refused with one line
+      // that says so and names the way out, and nothing in it is touched. Giving up the journal
+      // it names settles the copy on its own, with the set's new files (its journal says every
+      // one was written and synced, and the copy holds them), its journal and temporaries gone,
+      // and nothing of the other folders touched; then a set made on it goes ahead. A journal
       // without it takes the copy for the folder, and the copy is settled the way the set went.
       std::string journal;
       for (const auto& e : fs::directory_iterator(base / goneFolder))
         if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0) journal = e.path();
-      for (int attempt = 0; attempt < 2 && !journal.empty(); ++attempt) {
-        std::string error;
-        try {
-          if (attempt == 0)
-            ResultSet next(base / goneFolder);
-          else
-            Vireonix::GiveUpSet(journal);
-        } catch (const Vireonix::JobError& e) {
-          error = e.what();
-        }
-        if (attempt == 0 && error.empty()) {
-          expect(tagOf(goneFolder, base / goneFolder) == want,
-                 "the copy holds " + tagOf(goneFolder, base / goneFolder) + ", not " + want);
-          for (const std::string& folder : folders)
-            expect(leftovers(base / folder) == 0,
-                   "the copy settled, " + folder + " holds leftovers");
-          break;
-        }
+      std::string error;
+      try {
+        if (!journal.empty()) ResultSet next(base / goneFolder);
+      } catch (const Vireonix::JobError& e) {
+        error = e.what();
+      }
+      if (journal.empty()) {
+        // Nothing of the set in the copy.
+      } else if (error.empty()) {
+        expect(tagOf(goneFolder, base / goneFolder) == want,
+               "the copy holds " + tagOf(goneFolder, base / goneFolder) + ", not " + want);
+        for (const std::string& folder : folders)
+          expect(leftovers(base / folder) == 0, "the copy settled, " + folder + " holds leftovers");
+      } else {
+        const std::string advice = "\"vireonix give-up " + journal + "\" settles this folder on "
+                                   "its own";
         expect(error.find("its folder " + gonePath + " is another folder than the set's") !=
-                   std::string::npos,
-               std::string(attempt == 0 ? "a set made on" : "giving up") +
-                   " the copy not refused: \"" + error + "\"");
+                       std::string::npos &&
+                   error.find(advice) != std::string::npos,
+               "a set made on the copy not refused with the way out: \"" + error + "\"");
         expect(snapshot() == copied, "the copy was touched");
+        std::map<std::string, std::map<std::string, std::string>> others;
+        const auto otherFolders = [&] {
+          std::map<std::string, std::map<std::string, std::string>> all;
+          for (const std::string& folder : folders)
+            if (folder != goneFolder)
+              for (const auto& e : fs::directory_iterator(base / folder))
+                all[folder][e.path().filename().string()] = Contents(e.path());
+          return all;
+        };
+        others = otherFolders();
+        try {
+          const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+          expect(given.found && given.copy && given.forward &&
+                     given.settled == std::vector<std::string>{gonePath} && given.leftOut.empty(),
+                 "the copy given up is not told settled on its own with the new files");
+        } catch (const Vireonix::JobError& e) {
+          expect(false, std::string("giving up the copy failed: ") + e.what());
+        }
+        expect(tagOf(goneFolder, base / goneFolder) == "new",
+               "the copy given up holds " + tagOf(goneFolder, base / goneFolder));
+        expect(count(base / goneFolder, true) == 0, "the copy given up holds leftovers");
+        expect(otherFolders() == others, "giving up the copy touched the set's other folders");
+        try {
+          ResultSet next(base / goneFolder);
+        } catch (const Vireonix::JobError& e) {
+          expect(false, std::string("the copy given up, a set made on it failed: ") + e.what());
+        }
       }
     }
     if (c.how == 3 || c.how == 4) {
@@ -1422,6 +1452,399 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new");
   EXPECT_EQ(Contents(dir_ / "E" / "table.csv"), "new");
   EXPECT_EQ(fs::directory_iterator(dir_ / "E")->path().filename(), "table.csv");
+}
+
+// Runs CommitTwo("new") in a child killed before the commit's `step` at `index`; its number.
+pid_t KillTwoAt(Vireonix::CommitStep step, int index,
+                const std::function<void(const std::string&, std::size_t)>& commit) {
+  static std::pair<Vireonix::CommitStep, int> s_at;
+  s_at = {step, index};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int i) {
+      if (s_at == std::make_pair(at, i)) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new", 3);
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Every file under the test's folder with its bytes (a link as its target).
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    const fs::file_status st = fs::symlink_status(entry.path());
+    if (fs::is_symlink(st)) {
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(st)) {
+      tree[name] = "folder";
+      for (const auto& [inner, what] : TreeOf(entry.path())) tree[name + "/" + inner] = what;
+    } else {
+      tree[name] = Contents(entry.path());
+    }
+  }
+  return tree;
+}
+
+// A folder of a set (E, past the commit point) whose path cannot be opened, for each reason (the
+// system's error of the open, from the test's seam; a loop of links made at its path too). A
+// reason that says the path leads to no folder (nothing there, a part of it no folder, a loop of
+// links, links too long to follow, a stale handle) is a folder that is not there: a set made on
+// D is refused with the way to give the set up, which leaves E out and settles D; E, reached
+// again, follows. Any other reason (no permission, an I/O error, no memory or descriptors left)
+// is of a folder that may be there: refused naming it and the reason, with no such advice, and
+// giving the set up fails the same way. Either way a refused set touches nothing.
+TEST_F(TwoFolderSetTest, AFolderWhosePathCannotBeOpenedIsGoneOrBlocksByTheReason) {
+  using Vireonix::CommitStep;
+  struct Case {
+    int error;
+    bool gone;
+    bool link = false;  // a loop of links made at E's path, no seam
+  };
+  const std::vector<Case> cases = {
+      {ENOENT, true},  {ENOTDIR, true}, {ELOOP, true},   {ENAMETOOLONG, true}, {ESTALE, true},
+      {ELOOP, true, true}, {EACCES, false}, {EPERM, false}, {EIO, false},   {ENOMEM, false},
+      {EMFILE, false}, {ENFILE, false},
+  };
+  static std::string s_e;
+  static int s_error;
+  const auto commit = [this](const std::string& tag, std::size_t written) {
+    CommitTwo(tag, written);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.link ? " (a loop of links)" : ""));
+    fs::remove_all(dir_ / "D");
+    fs::remove_all(dir_ / "E");
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "E");
+    CommitTwo("old");
+    const pid_t child = KillTwoAt(CommitStep::kInstall, 1, commit);
+    const std::string journal =
+        (dir_ / "D" / (".vireonix-commit-" + std::to_string(child))).string();
+    ASSERT_TRUE(fs::exists(journal));
+    s_e = fs::weakly_canonical(dir_ / "E").string();
+    s_error = c.error;
+    if (c.link) {
+      fs::rename(dir_ / "E", dir_ / "E.away");
+      fs::create_symlink("E", dir_ / "E");
+    } else {
+      ResultSet::openFolder = [](const std::string& folder) { return folder == s_e ? s_error : 0; };
+    }
+    const auto before = TreeOf(dir_);
+    // A set made on D, then (for a folder that may be there) giving it up.
+    for (int attempt = 0; attempt < (c.gone ? 1 : 2); ++attempt) {
+      std::string error;
+      try {
+        if (attempt == 0) {
+          ResultSet next(dir_ / "D");
+        } else {
+          Vireonix::GiveUpSet(journal);
+        }
+      } catch (const Vireonix::JobError& e) {
+        error = e.what();
+      }
+      EXPECT_NE(error.find("its folder " + s_e + " cannot be reached: " + std::strerror(c.error)),
+                std::string::npos)
+          << error;
+      EXPECT_EQ(error.find("vireonix give-up") != std::string::npos, c.gone) << error;
+      EXPECT_EQ(TreeOf(dir_), before) << "the refused set was touched";
+    }
+    if (c.gone) {
+      const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+      EXPECT_EQ(given.leftOut, std::vector<std::string>{s_e});
+      EXPECT_EQ(given.settled,
+                std::vector<std::string>{fs::weakly_canonical(dir_ / "D").string()});
+      EXPECT_TRUE(given.forward);
+      EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new D/loops.tsv");
+    }
+    ResultSet::openFolder = nullptr;
+    if (c.link) {
+      fs::remove(dir_ / "E");
+      fs::rename(dir_ / "E.away", dir_ / "E");
+    }
+    // E reached again: the set is finished (or E follows the way it was given up), whole.
+    { ResultSet next(dir_ / "E"); }
+    { ResultSet next(dir_ / "D"); }
+    EXPECT_EQ(TwoTag(), "new");
+    ExpectClean();
+  }
+}
+
+// Giving a set up twice: the second call keeps the journal marked with the way the set went (the
+// folder left out may only be away) and says the set was given up already, settling nothing
+// anew; the folder left out, back, follows it, and then nothing of the set is left to give up.
+TEST_F(TwoFolderSetTest, GivingUpASetAgainKeepsTheWayItWent) {
+  CommitTwo("old");
+  const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
+                                [this](const std::string& tag, std::size_t written) {
+                                  CommitTwo(tag, written);
+                                });
+  const fs::path journal = dir_ / "D" / (".vireonix-commit-" + std::to_string(child));
+  const std::string d = fs::weakly_canonical(dir_ / "D").string();
+  const std::string e = fs::weakly_canonical(dir_ / "E").string();
+  fs::rename(dir_ / "E", dir_ / "E.away");
+  const Vireonix::GivenUpSet first = Vireonix::GiveUpSet(journal);
+  EXPECT_TRUE(first.found);
+  EXPECT_FALSE(first.before);
+  EXPECT_EQ(first.leftOut, std::vector<std::string>{e});
+  EXPECT_EQ(first.settled, std::vector<std::string>{d});
+  EXPECT_TRUE(first.forward);
+  const std::string marked = Contents(journal);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE("given up again, " + std::to_string(again + 1));
+    const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+    EXPECT_TRUE(given.found && given.before && given.kept && given.forward);
+    EXPECT_EQ(given.folder, d);
+    EXPECT_EQ(given.leftOut, std::vector<std::string>{e});
+    EXPECT_EQ(given.settled, std::vector<std::string>{});
+    EXPECT_EQ(Contents(journal), marked);
+  }
+  { ResultSet next(dir_ / "D"); }
+  EXPECT_EQ(Contents(journal), marked);
+  fs::rename(dir_ / "E.away", dir_ / "E");
+  { ResultSet next(dir_ / "E"); }
+  EXPECT_EQ(TwoTag(), "new");
+  ExpectClean();
+  try {
+    Vireonix::GiveUpSet(journal);
+    ADD_FAILURE() << "given up once more";
+  } catch (const Vireonix::JobError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot give up " + journal.string() + ": No such file or directory");
+  }
+}
+
+// The journal's record of a file written, edited as the system may leave it: `edit` gets the
+// fields of the temporary's record (temporary, target, inode numbers, then the new file's device,
+// size, time and hash).
+void EditRecord(const fs::path& journal, const std::string& temporary,
+                const std::function<void(std::vector<std::string>&)>& edit) {
+  const std::string bytes = Contents(journal);
+  std::string edited;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string record = bytes.substr(at, end - at);
+    if (record.rfind("F" + temporary + "/", 0) == 0) {
+      std::vector<std::string> fields;
+      std::stringstream in(record.substr(1));
+      for (std::string field; std::getline(in, field, '/');) fields.push_back(field);
+      edit(fields);
+      record = "F";
+      for (std::size_t i = 0; i < fields.size(); ++i) record += (i ? "/" : "") + fields[i];
+    }
+    edited += record + (end < bytes.size() ? std::string(1, '\0') : std::string());
+    at = end + 1;
+  }
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << edited;
+}
+
+// A temporary of a set killed between its exchanges (past its commit point), deleted and another
+// file made at its name that the system gave its inode number (put in the journal here, as it
+// may happen). Of a new file not yet in place: told from the run's file by its device or size, or
+// by its time and bytes, the set is put back whole (its earlier files are all there) with a line
+// naming it; one holding the run's bytes (touched since, or a copy of its bytes and time) is
+// taken as the run's, and the set is completed. Of an earlier file set aside (its new file in
+// place): the set is completed, and a file at the temporary's name that is not the earlier one is
+// left and said (never removed as the earlier file would be). A journal of the earlier version,
+// which tells a file by its inode number alone, is still recovered whole.
+TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
+  struct Case {
+    const char* what;
+    bool setAside;      // the temporary of D/loops.tsv (in place), else of E/table.csv (not yet)
+    bool flip;          // its first byte changed (other bytes of the same size)
+    int size;           // bytes added to the file made at the temporary's name
+    long long offset;   // nanoseconds its time differs from the run's file
+    bool device;        // the journal's device of the file changed (another file system's)
+    bool unstamped;     // the journal's record as the earlier version wrote it
+    const char* want;   // the set after the next set made on D
+  };
+  const std::vector<Case> cases = {
+      {"other bytes, another time", false, true, 0, 1, false, false, "old"},
+      {"other bytes, another second", false, true, 0, 1000000000, false, false, "old"},
+      {"another size", false, false, 1, 0, false, false, "old"},
+      {"another device", false, false, 0, 0, true, false, "old"},
+      {"its bytes at another time (touched)", false, false, 0, 1, false, false, "new"},
+      {"a copy of bytes and time", false, false, 0, 0, false, false, "new"},
+      {"the earlier version's record", false, false, 0, 0, false, true, "new"},
+      {"set aside, other bytes, another time", true, true, 0, 1, false, false, "new"},
+      {"set aside, another size", true, false, 1, 0, false, false, "new"},
+      {"set aside, its bytes touched", true, false, 0, 1, false, false, "new"},
+  };
+  const auto commit = [this](const std::string& tag, std::size_t written) {
+    CommitTwo(tag, written);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "D");
+    fs::remove_all(dir_ / "E");
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "E");
+    CommitTwo("old");
+    const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1, commit);
+    const std::string folder = c.setAside ? "D" : "E";
+    const std::string temporary =
+        (c.setAside ? "loops.tsv.tmp-" : "table.csv.tmp-") + std::to_string(child);
+    const fs::path path = dir_ / folder / temporary;
+    const fs::path journal = dir_ / folder / (".vireonix-commit-" + std::to_string(child));
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_TRUE(fs::exists(journal));
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    const std::string bytes = Contents(path);
+    ASSERT_FALSE(bytes.empty());
+    std::string put = bytes + std::string(static_cast<std::size_t>(c.size), 'x');
+    if (c.flip) put[0] = static_cast<char>(put[0] ^ 1);
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << put;
+    struct timespec times[2] = {was.st_atim, was.st_mtim};
+    times[1].tv_sec += (times[1].tv_nsec + c.offset) / 1000000000;
+    times[1].tv_nsec = (times[1].tv_nsec + c.offset) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat made {};
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    EditRecord(journal, temporary, [&](std::vector<std::string>& fields) {
+      ASSERT_EQ(fields.size(), 11u);
+      const std::string time = std::to_string(
+          static_cast<std::uint64_t>(was.st_mtim.tv_sec) * 1000000000u +
+          static_cast<std::uint64_t>(was.st_mtim.tv_nsec));
+      EXPECT_EQ(fields[c.setAside ? 3 : 2], std::to_string(was.st_ino));
+      EXPECT_EQ(fields[4], std::to_string(was.st_dev));
+      EXPECT_EQ(fields[c.setAside ? 8 : 5], std::to_string(was.st_size));
+      EXPECT_EQ(fields[c.setAside ? 9 : 6], time);
+      fields[c.setAside ? 3 : 2] = std::to_string(made.st_ino);
+      if (c.device) fields[4] = std::to_string(was.st_dev + 1);
+      if (c.unstamped) fields.resize(4);
+    });
+    const std::vector<std::string> said = Vireonix::RecoverFolder(dir_ / "D");
+    EXPECT_EQ(TwoTag(), c.want);
+    if (c.setAside && put != bytes) {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_NE(said[0].find(path.string() + " is not the earlier file the run set aside"),
+                std::string::npos)
+          << said[0];
+      EXPECT_EQ(Contents(path), put);
+      fs::remove(path);
+    } else if (std::string(c.want) == "old" && !c.setAside) {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_NE(said[0].find(path.string() + " is not the file the run wrote"), std::string::npos)
+          << said[0];
+    } else {
+      EXPECT_EQ(said, std::vector<std::string>{});
+    }
+    ExpectClean();
+  }
+}
+
+// An earlier file changed in place at its name (the same inode number) after the run was killed
+// between its exchanges, before its new file was put in place: the set is completed, and the
+// changed file, set aside, is left under the temporary's name and said, never removed as the
+// earlier file the run noted would be.
+TEST_F(TwoFolderSetTest, AnEarlierFileChangedAtItsNameIsSetAsideAndKept) {
+  CommitTwo("old");
+  const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
+                                [this](const std::string& tag, std::size_t written) {
+                                  CommitTwo(tag, written);
+                                });
+  std::ofstream(dir_ / "E" / "table.csv", std::ios::app) << " and a line of the user's";
+  const fs::path aside = dir_ / "E" / ("table.csv.tmp-" + std::to_string(child));
+  const std::vector<std::string> said = Vireonix::RecoverFolder(dir_ / "D");
+  EXPECT_EQ(TwoTag(), "new");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(aside.string() + " is not the earlier file the run set aside"),
+            std::string::npos)
+      << said[0];
+  EXPECT_EQ(Contents(aside), "old E/table.csv and a line of the user's");
+  fs::remove(aside);
+  ExpectClean();
+}
+
+// A copy of D made elsewhere while the set (past its commit point, D's first file exchanged) is
+// unfinished: a set made on the copy is refused with the way out, giving up the copy's journal
+// settles the copy alone by what its own files hold, and the set itself is finished from D as if
+// the copy were not there. The copy holding every new file is settled with them; one missing a new
+// file (its temporary deleted) but holding every earlier one is settled with those; one holding a
+// file that is neither (changed since), or whose journal tells files by their inode numbers alone
+// (an earlier version's), is refused with nothing of it touched.
+TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
+  struct Case {
+    const char* what;
+    int tamper;        // 0 none, 1 relations.txt's new file deleted, 2 both of its files changed,
+                       // 3 the journal's records of the earlier version
+    const char* want;  // the copy's set once given up, or "refused"
+  };
+  const std::vector<Case> cases = {
+      {"as copied", 0, "new"},
+      {"a new file gone", 1, "old"},
+      {"a file changed", 2, "refused"},
+      {"an earlier version's journal", 3, "refused"},
+  };
+  const auto commit = [this](const std::string& tag, std::size_t written) {
+    CommitTwo(tag, written);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"D", "E", "C"}) fs::remove_all(dir_ / folder);
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "E");
+    CommitTwo("old");
+    const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1, commit);
+    const std::string pid = std::to_string(child);
+    fs::copy(dir_ / "D", dir_ / "C", fs::copy_options::recursive);
+    const fs::path journal = dir_ / "C" / (".vireonix-commit-" + pid);
+    if (c.tamper == 1) fs::remove(dir_ / "C" / ("relations.txt.tmp-" + pid));
+    if (c.tamper == 2)
+      for (const std::string& name : {std::string("relations.txt"), "relations.txt.tmp-" + pid})
+        std::ofstream(dir_ / "C" / name) << "changed";
+    if (c.tamper == 3)
+      for (const char* name : {"loops.tsv", "relations.txt"})
+        EditRecord(journal, std::string(name) + ".tmp-" + pid,
+                   [](std::vector<std::string>& fields) { fields.resize(4); });
+    const std::string copy = fs::weakly_canonical(dir_ / "C").string();
+    const auto set = TreeOf(dir_ / "D");
+    const auto e = TreeOf(dir_ / "E");
+    const auto copied = TreeOf(dir_ / "C");
+    std::string error;
+    try {
+      ResultSet next(dir_ / "C");
+    } catch (const Vireonix::JobError& err) {
+      error = err.what();
+    }
+    EXPECT_NE(error.find("its folder " + copy + " is another folder than the set's"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("\"vireonix give-up " + journal.string() + "\" settles this folder on its "
+                         "own"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(TreeOf(dir_ / "C"), copied);
+    try {
+      const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+      EXPECT_NE(std::string(c.want), "refused") << "given up";
+      EXPECT_TRUE(given.copy);
+      EXPECT_EQ(given.settled, std::vector<std::string>{copy});
+      EXPECT_EQ(given.forward, std::string(c.want) == "new");
+      for (const char* name : {"loops.tsv", "relations.txt"})
+        EXPECT_EQ(Contents(dir_ / "C" / name), std::string(c.want) + " D/" + name);
+      EXPECT_EQ(TreeOf(dir_ / "C").size(), 2u) << "leftovers in the copy";
+    } catch (const Vireonix::JobError& err) {
+      EXPECT_EQ(std::string(c.want), "refused") << err.what();
+      EXPECT_NE(std::string(err.what()).find(c.tamper == 3 ? "of an earlier version"
+                                                           : "holds neither the run's new file"),
+                std::string::npos)
+          << err.what();
+      EXPECT_EQ(TreeOf(dir_ / "C"), copied);
+    }
+    EXPECT_EQ(TreeOf(dir_ / "D"), set) << "the copy's settling touched D";
+    EXPECT_EQ(TreeOf(dir_ / "E"), e) << "the copy's settling touched E";
+    { ResultSet next(dir_ / "D"); }
+    EXPECT_EQ(TwoTag(), "new");
+    ExpectClean();
+  }
 }
 
 // The way out a refused set's line names is a command the shell reads back as it was meant: a

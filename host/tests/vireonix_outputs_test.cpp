@@ -572,20 +572,21 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
   struct Case {
     int rename;  // the renameat2 call the run is killed at
     // E deleted; deleted and an empty folder made at its path; moved away while the set is
-    // given up, then back
-    enum { kDeleted, kReplaced, kBack } how;
+    // given up, then back; deleted and a copy of it made at its path
+    enum { kDeleted, kReplaced, kBack, kCopy } how;
   };
   std::vector<Case> cases;
   // Killed at each of the three exchanges (the first, then with one or two done) with E deleted;
   // the other ways of going with one done.
   for (const int rename : {1, 2, 3}) cases.push_back({rename, Case::kDeleted});
-  for (const auto how : {Case::kReplaced, Case::kBack}) cases.push_back({2, how});
+  for (const auto how : {Case::kReplaced, Case::kBack, Case::kCopy}) cases.push_back({2, how});
   const std::string freshTable = Read(freshFolder / "E" / "table.csv");
   HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
     const Case& c = cases[static_cast<std::size_t>(job)];
     const std::string where = "killed at rename " + std::to_string(c.rename) +
                               (c.how == Case::kReplaced ? ", E replaced"
                                : c.how == Case::kBack   ? ", E away and back"
+                               : c.how == Case::kCopy   ? ", E replaced by a copy"
                                                         : ", E deleted");
     const fs::path folder = dir_ / ("case-" + std::to_string(job));
     fs::create_directories(folder / "D");
@@ -599,9 +600,11 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
     if (c.how == Case::kBack)
       fs::rename(folder / "E", folder / "E.away");
-    else
-      fs::remove_all(folder / "E");
+    else if (c.how == Case::kCopy)
+      fs::copy(folder / "E", folder / "E.copy", fs::copy_options::recursive);
+    if (c.how != Case::kBack) fs::remove_all(folder / "E");
     if (c.how == Case::kReplaced) fs::create_directory(folder / "E");
+    if (c.how == Case::kCopy) fs::rename(folder / "E.copy", folder / "E");
     const auto before = [&] {
       std::map<std::string, std::string> files;
       for (const auto& e : fs::directory_iterator(folder / "D"))
@@ -612,8 +615,9 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     const Ran refused = RunIn(folder, "plot " + R + " --out D");
     EXPECT_EQ(refused.code, 1) << where;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-    const std::string reason =
-        c.how == Case::kReplaced ? "another folder is at its path" : "No such file or directory";
+    const std::string reason = c.how == Case::kReplaced || c.how == Case::kCopy
+                                   ? "another folder is at its path"
+                                   : "No such file or directory";
     EXPECT_NE(refused.err.find("its folder " + gone + " cannot be reached: " + reason),
               std::string::npos)
         << where << ": " << refused.err;
@@ -644,7 +648,8 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     // D keeps its journal, marked with the way the set went, while E is left out.
     const std::string mark = fs::path(journal).filename().string();
     EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
-    EXPECT_EQ(fs::exists(folder / "E"), c.how == Case::kReplaced) << where;
+    EXPECT_EQ(fs::exists(folder / "E"), c.how == Case::kReplaced || c.how == Case::kCopy)
+        << where;
     if (c.how == Case::kReplaced) {
       EXPECT_TRUE(fs::is_empty(folder / "E")) << where;
     }
@@ -660,6 +665,36 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
       EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     }
 
+    if (c.how == Case::kCopy) {
+      // The copy holds E's journal of the set: a run into it is refused with one line that says
+      // it is not the set's folder and how to settle it on its own; following it settles the copy
+      // with the set's new files (its journal holds them all written and synced) and nothing of
+      // the set is left in it.
+      const Ran copyRefused = RunIn(folder, "plot " + R + " --out E");
+      EXPECT_EQ(copyRefused.code, 1) << where;
+      EXPECT_EQ(std::count(copyRefused.err.begin(), copyRefused.err.end(), '\n'), 1)
+          << copyRefused.err;
+      EXPECT_NE(copyRefused.err.find("its folder " + gone + " is another folder than the set's"),
+                std::string::npos)
+          << where << ": " << copyRefused.err;
+      const std::size_t from = copyRefused.err.find(head);
+      ASSERT_NE(from, std::string::npos) << where << ": " << copyRefused.err;
+      const std::size_t to = copyRefused.err.find('"', from + 1);
+      const std::string copyJournal =
+          copyRefused.err.substr(from + head.size(), to - from - head.size());
+      EXPECT_EQ(copyJournal.rfind("E/.vireonix-commit-", 0), 0u) << copyJournal;
+      EXPECT_NE(copyRefused.err.find("\" settles this folder on its own"), std::string::npos)
+          << copyRefused.err;
+      const Ran settled = RunIn(folder, "give-up " + Quoted(copyJournal));
+      EXPECT_EQ(settled.code, 0) << where << ": " << settled.err;
+      EXPECT_EQ(settled.out, "Settled " + gone + " on its own (a copy of a folder of the set) "
+                             "with the set's new files\n")
+          << where;
+      EXPECT_TRUE(Read(folder / "E" / "table.csv") == freshTable) << where;
+      EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
+      EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
+    }
+
     const Ran next = RunIn(folder, "plot " + R + " --out D");
     EXPECT_EQ(next.code, 0) << where << ": " << next.err;
     EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
@@ -667,25 +702,29 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     EXPECT_EQ(again.code, 0) << where << ": " << again.err;
     // (The folder made at E's path may be given the deleted one's identity by the system: then it
     // is taken for the set's E, settled, and D's journal goes with the runs.)
-    if (c.how == Case::kDeleted || (c.how == Case::kReplaced && !Leftovers(folder / "D").empty())) {
-      // E gone for good: giving up D's marked journal again removes it.
+    if (c.how != Case::kBack && !Leftovers(folder / "D").empty()) {
+      // E gone for good: D keeps its marked journal, which giving it up again keeps too (E may
+      // only be away), saying the set was given up already.
       EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
-      const Ran forgot = RunIn(folder, "give-up " + Quoted(journal));
-      EXPECT_EQ(forgot.code, 0) << where << ": " << forgot.err;
-      // (E made again by the last run may have the deleted one's identity: then it is taken for
-      // the set's, and nothing of the set is left.)
-      EXPECT_TRUE(forgot.out == "Left out " + gone + "\n" ||
-                  forgot.out == "Nothing was left of the set of " + journal + "\n")
-          << where << ": " << forgot.out;
+      const std::string marked = Read(folder / "D" / mark);
+      const Ran twice = RunIn(folder, "give-up " + Quoted(journal));
+      EXPECT_EQ(twice.code, 0) << where << ": " << twice.err;
+      EXPECT_EQ(twice.out, "Left out " + gone + "\nAlready given up: " +
+                               fs::weakly_canonical(folder / "D").string() +
+                               " was settled with the set's new files then; its journal stays, "
+                               "for the folder left out should it come back\n")
+          << where;
+      EXPECT_EQ(Read(folder / "D" / mark), marked) << where;
+    } else {
+      EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
+      // Nothing is left to give up.
+      const Ran none = RunIn(folder, "give-up " + Quoted(journal));
+      EXPECT_EQ(none.code, 1) << where;
+      EXPECT_EQ(none.err, "vireonix give-up: cannot give up " + journal +
+                              ": No such file or directory\n")
+          << where;
     }
-    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
-    // Nothing is left to give up.
-    const Ran none = RunIn(folder, "give-up " + Quoted(journal));
-    EXPECT_EQ(none.code, 1) << where;
-    EXPECT_EQ(none.err, "vireonix give-up: cannot give up " + journal +
-                            ": No such file or directory\n")
-        << where;
     fs::remove_all(folder);
   });
 }
