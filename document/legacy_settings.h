@@ -5,7 +5,7 @@
 // Each reader opens its own binary reader at the stream's position (where the version starts),
 // reads the layout field by field into scratch copies of the models (settings_streams.h) through
 // the setters' rule, converting where a meaning or unit changed, and applies nothing until the
-// whole layout read: a short read anywhere is 0xA004820A, a wrong end mark (123456 expected)
+// whole layout read: a short read anywhere, or bytes after the layout's last field, is 0xA004820A, a wrong end mark (123456 expected)
 // E_FAIL, a version above the layouts' or a cuvette table format above 1 0xA0048205, and each of
 // these changes nothing. Counts (strings, rows, columns, loop flags, cuvette lines) are checked
 // against the bytes left before they are used. Once the layout checked out, the models take their

@@ -134,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1:13: malformed header: an invisible character (U+FEFF) in a unit"},
         MalformedCase{"TagCharacterInAUnit", "Time [s]\tP [mmHg\xF3\xA0\x80\x81]\n0\t1\n", 1,
                       "rec.txt:1:17: malformed header: an invisible character (U+E0001) in a unit"},
+        // Every format character and default ignorable is invisible: a variation selector, a
+        // prepended concatenation mark, a shorthand format control.
+        MalformedCase{"VariationSelectorInAUnit", "Time [s]\tP [m\xEF\xB8\x8FmHg]\n0\t1\n", 1,
+                      "rec.txt:1:14: malformed header: an invisible character (U+FE0F) in a unit"},
+        MalformedCase{"ConcatenationMarkInAUnit", "Time [s]\tP [\xD8\x80mmHg]\n0\t1\n", 1,
+                      "rec.txt:1:13: malformed header: an invisible character (U+0600) in a unit"},
+        MalformedCase{"ShorthandControlInAUnit", "Time [s]\tP [mmHg\xF0\x9B\xB2\xA0]\n0\t1\n", 1,
+                      "rec.txt:1:17: malformed header: an invisible character (U+1BCA0) in a "
+                      "unit"},
         MalformedCase{"ReplacementCharacterInAUnit", "Time [s]\tP [\xC2\xB5\xEF\xBF\xBDL]\n0\t1\n",
                       1,
                       "rec.txt:1:15: malformed header: a replacement for bytes that are not UTF-8 "
