@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string_view>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -145,8 +145,9 @@ std::string FormatPosition(std::int32_t record, std::int32_t tick) {
   return std::to_string(record) + ":" + std::to_string(tick);
 }
 
-// A bolus: "(VALUE,START,END,[INDICES])", each end a record:sample (a block before its offset,
-// as the state record keeps them).
+// A bolus: "(VP,START,END,[LOOPS])": the Vp it gave, the analysis region it was taken over (each
+// end a record:sample, the block before its offset as the state record keeps them) and the loops
+// excluded then.
 std::string FormatBolus(const BolusEntry& bolus) {
   std::string indices = "[";
   for (const std::int32_t i : bolus.indices)
@@ -277,7 +278,8 @@ bool ParseSettingValue(const SettingValue& value, const std::string& text) {
       *SettingAs<SettingType::kString>(value) = Qor::String(Utf8ToUtf16(text));
       return true;
     case SettingType::kDataPosition:
-      if (auto v = ReadPosition(text)) return *SettingAs<SettingType::kDataPosition>(value) = *v, true;
+      if (auto v = ReadPosition(text))
+        return *SettingAs<SettingType::kDataPosition>(value) = *v, true;
       return false;
     case SettingType::kDoubleVector:
       if (auto v = ReadNumberList(text))

@@ -4,7 +4,7 @@
 // "true"/"false", a unit as its prefix letter and unit ("mS"), a channel as its 0-based index or
 // "none", a position as "record:sample", a text as it is (UTF-8), lists in brackets separated by
 // commas ("[1,2]"), a matrix as "RxC[...]" row by row, a bolus list as its boluses
-// "[(VALUE,START,END,[INDICES]),…]" (each end a record:sample). Every text written reads back to
+// "[(VP,START,END,[LOOPS]),…]" (each end a record:sample). Every text written reads back to
 // the same value.
 #pragma once
 #include <optional>

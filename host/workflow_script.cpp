@@ -88,7 +88,7 @@ class LineReader {
       Refuse(std::string(what) + " is not a whole number: '" + EscapedText(word) + "'");
     if (value < minimum || value > maximum)
       Refuse(std::string(what) + " " + EscapedText(word) + " is out of range (" +
-           std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
+             std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
     return value;
   }
   double Seconds(const char* what) {

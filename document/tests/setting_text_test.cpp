@@ -138,10 +138,10 @@ TEST(SettingText, ListsSetsMatricesAndBolusesReadBackToWhatWasWritten) {
       {SettingType::kBolusList, "[]", "[]"},
       {SettingType::kBolusList, "[(0.5,0:10,0:20,[2,1]),(empty, 1:5 ,2147483647:2147483647,[])]",
        "[(0.5,0:10,0:20,[1,2]),(empty,1:5,2147483647:2147483647,[])]"},
-      {SettingType::kBolusList, "[(0.5,0:10,0:20)]", nullptr},          // no indices
-      {SettingType::kBolusList, "[(0.5,0:10,0:20,[],1)]", nullptr},     // one field too many
-      {SettingType::kBolusList, "[(0.5,0:10,0,[])]", nullptr},          // an end without record
-      {SettingType::kBolusList, "[0.5,0:10,0:20,[]]", nullptr},         // no parentheses
+      {SettingType::kBolusList, "[(0.5,0:10,0:20)]", nullptr},       // no indices
+      {SettingType::kBolusList, "[(0.5,0:10,0:20,[],1)]", nullptr},  // one field too many
+      {SettingType::kBolusList, "[(0.5,0:10,0,[])]", nullptr},       // an end without record
+      {SettingType::kBolusList, "[0.5,0:10,0:20,[]]", nullptr},      // no parentheses
       {SettingType::kBolusList, "[(0.5,0:10,0:20,[]]", nullptr},
       {SettingType::kBolusList, "2 boluses", nullptr},
   };

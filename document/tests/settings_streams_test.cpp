@@ -296,12 +296,13 @@ TEST_F(SettingsStreams, RefusedStreamsChangeNothing) {
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
   };
-  cases.push_back({"a byte after the trailer", 0, followed(settings, {0}), QOR_E_INCONSISTENTRECORD});
+  cases.push_back(
+      {"a byte after the trailer", 0, followed(settings, {0}), QOR_E_INCONSISTENTRECORD});
   cases.push_back({"two trailers", 0, followed(settings, Slice(settings, settings.size() - 4, 4)),
                    QOR_E_INCONSISTENTRECORD});
   cases.push_back({"two streams", 0, followed(settings, settings), QOR_E_INCONSISTENTRECORD});
-  cases.push_back({"a byte after the state's trailer", 1, followed(state, {0xFF}),
-                   QOR_E_INCONSISTENTRECORD});
+  cases.push_back(
+      {"a byte after the state's trailer", 1, followed(state, {0xFF}), QOR_E_INCONSISTENTRECORD});
   cases.push_back({"two state trailers", 1, followed(state, Slice(state, state.size() - 4, 4)),
                    QOR_E_INCONSISTENTRECORD});
 

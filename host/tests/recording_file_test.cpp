@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1: malformed header: not UTF-8 text"},
         // A unit heads the columns of tables and the views: it refuses what a unit setting
         // refuses, with its byte column (a title keeps its joiners and direction marks).
-        MalformedCase{"LineSeparatorInAUnit",
-                      "Time [s]\tP [mmHg]\tV [m\xE2\x80\xA8L]\n0\t1\t2\n", 1,
+        MalformedCase{"LineSeparatorInAUnit", "Time [s]\tP [mmHg]\tV [m\xE2\x80\xA8L]\n0\t1\t2\n",
+                      1,
                       "rec.txt:1:23: malformed header: a line or paragraph separator (U+2028) in a "
                       "unit"},
         MalformedCase{"RightToLeftOverrideInAUnit",
@@ -186,11 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1: malformed header: column 2 \"P Hg[]mm\\r\" is not "
                       "\"Title [unit]\""},
         // A doubled byte-order mark: the second is part of the first field, and shown as such.
-        MalformedCase{"DoubledByteOrderMark",
-                      "\xEF\xBB\xBF\xEF\xBB\xBFTime [s]\tP [mmHg]\n0\t1\n", 1,
+        MalformedCase{"DoubledByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBFTime [s]\tP [mmHg]\n0\t1\n",
+                      1,
                       "rec.txt:1: malformed header: the first column must be \"Time [s]\", found "
                       "\"\\uFEFFTime [s]\""},
-        MalformedCase{"RightToLeftOverrideInANumber", "Time [s]\tP [mmHg]\n0\t1\xE2\x80\xAE" "2\n",
+        MalformedCase{"RightToLeftOverrideInANumber",
+                      "Time [s]\tP [mmHg]\n0\t1\xE2\x80\xAE"
+                      "2\n",
                       2, "rec.txt:2: column 2: \"1\\u202E2\" is not a number"},
         MalformedCase{"FirstTwoSamplesAtOneTime", "Time [s]\tP [mmHg]\n0\t1\n0\t2\n", 0,
                       "rec.txt: the first two samples do not advance in time"}),

@@ -252,10 +252,10 @@ TEST_F(DocumentFileCommand, ARefusedStreamFailsEveryDoorThatReadsIt) {
     }
     const fs::path macro = folder_ / "analyze.macro";
     std::ofstream(macro) << "Doc.AnalyzeCardyxNow()\n";
-    const Result run = RunVireonix("run " + Quote(macro) + " " + kBundled + " --settings " +
-                                       Quote(refused) + " --out " + Quote(out) +
-                                       " --save-settings " + Quote(resaved),
-                                   folder_);
+    const Result run =
+        RunVireonix("run " + Quote(macro) + " " + kBundled + " --settings " + Quote(refused) +
+                        " --out " + Quote(out) + " --save-settings " + Quote(resaved),
+                    folder_);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "vireonix run: --settings " + refused.string() + ": " + words);
     EXPECT_FALSE(fs::exists(out));

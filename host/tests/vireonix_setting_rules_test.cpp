@@ -599,10 +599,10 @@ TEST_P(SettingTexts, EveryPrintedValueReadsBackThroughSet) {
   const int model = GetParam();
   const std::vector<std::vector<std::string>> documents = {
       {kRaw},
-      {kRaw, "--set", "5.37=[1e-06,2.5e-06,empty]", "--set", "5.38=2x3[1,2,empty,4,5.5,6]",
-       "--set", "6.40=[(0.5,0:10,0:20,[1,2]),(empty,1:5,2147483647:2147483647,[])]", "--set",
-       "6.41=[0]", "--set", "8.61=[1,4]", "--set", "12.55=[0,3,7]", "--set",
-       "1.29=CMPeakDet(ch3, 0.5, 0)", "--set", "2.3=0.85", "--set", "3.13=RVU"},
+      {kRaw, "--set", "5.37=[1e-06,2.5e-06,empty]", "--set", "5.38=2x3[1,2,empty,4,5.5,6]", "--set",
+       "6.40=[(0.5,0:10,0:20,[1,2]),(empty,1:5,2147483647:2147483647,[])]", "--set", "6.41=[0]",
+       "--set", "8.61=[1,4]", "--set", "12.55=[0,3,7]", "--set", "1.29=CMPeakDet(ch3, 0.5, 0)",
+       "--set", "2.3=0.85", "--set", "3.13=RVU"},
   };
   for (const std::vector<std::string>& document : documents) {
     std::vector<std::string> print = document;
@@ -789,7 +789,8 @@ TEST_F(SettingRuleFaults, ARefusedUnitQuotesWhatCannotBeSeenByItsCode) {
     const fs::path script = Write("unit.workflow", "set-setting 5 33 \"" + c.value + "\"\n");
     const Result line = Workflow(script, folder_ / "wf");
     EXPECT_EQ(line.code, 2);
-    EXPECT_EQ(line.err.rfind(script.string() + ":1: model 5 refuses '" + c.shown + "' for setting 33 (", 0),
+    EXPECT_EQ(line.err.rfind(
+                  script.string() + ":1: model 5 refuses '" + c.shown + "' for setting 33 (", 0),
               0u)
         << line.err;
     EXPECT_EQ(std::count(line.err.begin(), line.err.end(), '\n'), 1) << line.err;

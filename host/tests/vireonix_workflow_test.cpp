@@ -306,8 +306,9 @@ TEST_F(VireonixWorkflow, ArgumentsALineRefusesExitTwoBeforeAnythingRuns) {
     EXPECT_FALSE(fs::exists(dir_ / "out" / "workflow.log"));
   }
   // The setting number past a whole number, through `document --set`: the same exit code.
-  const Result set = RunVireonix(
-      "document '" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt' --set 1.2147483648=1", dir_);
+  const Result set = RunVireonix("document '" CARDYX_EXAMPLES_DIR
+                                 "/mouse_lv_preload_reduction.txt' --set 1.2147483648=1",
+                                 dir_);
   EXPECT_EQ(set.code, 2) << set.err;
   // A line that does not read as a command fails the script (exit 1), nothing run.
   const fs::path unknown = Script("click 1\nopen 2\n");
