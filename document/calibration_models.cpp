@@ -123,7 +123,10 @@ class TwoPointCalibration final : public ModelBase<K.modelId> {
  public:
   explicit TwoPointCalibration(ModelHost& host) : ModelBase<K.modelId>(host) {
     using T = SettingType;
-    for (int i = 0; i < 4; ++i) this->BindSetting(K.ids[i], MakeSettingValue<T::kDouble>(values_[i]));
+    // Each point takes any finite number, or none yet: the value check refuses one that does not
+    // read as a number, the rule says so (and refuses the infinities).
+    for (int i = 0; i < 4; ++i)
+      this->BindSetting(K.ids[i], MakeSettingValue<T::kDouble>(values_[i]), SettingRule::Number());
     this->BindSetting(K.applied, MakeSettingValue<T::kBool>(applied_));
     if (K.unit != kNoSetting)
       this->BindSetting(K.unit, MakeSettingValue<T::kUnit>(unit_), K.unitRule());

@@ -67,6 +67,10 @@ class LegacyReader {
       throw LegacyFailure{QOR_E_INCONSISTENTRECORD};
   }
   Qor::BinIStream& Stream() { return in_; }
+  // At the layout's last field: bytes after it are a damaged stream (no layout wrote any).
+  void CheckEnd() {
+    if (in_.BytesRemaining() > 0) throw LegacyFailure{QOR_E_INCONSISTENTRECORD};
+  }
 
  private:
   void Check() {
@@ -316,6 +320,7 @@ HRESULT LoadLegacySettingsStream(IStream* stream, CardyxDocument& document) {
       }
     }
     in.Int();  // the trailer, not compared
+    in.CheckEnd();
 
     // The layout read in full: the models take their values and are committed.
     scratch.Edit();
@@ -426,6 +431,7 @@ HRESULT LoadLegacyStateStream(IStream* stream, CardyxDocument& document) {
       if (in.Int() != kEndMark) return E_FAIL;
     }
 
+    in.CheckEnd();
     // The layout read in full: the models take their values, then the calibrator steps.
     scratch.Edit();
     if (v >= 2) {

@@ -5,12 +5,13 @@
 // Each reader opens its own binary reader at the stream's position (where the version starts),
 // reads the layout field by field into scratch copies of the models (settings_streams.h) through
 // the setters' rule, converting where a meaning or unit changed, and applies nothing until the
-// whole layout read: a short read anywhere is 0xA004820A, a wrong end mark (123456 expected)
-// E_FAIL, a version above the layouts' or a cuvette table format above 1 0xA0048205, and each of
-// these changes nothing. Counts (strings, rows, columns, loop flags, cuvette lines) are checked
-// against the bytes left before they are used. Once the layout checked out, the models take their
-// new values as edits and are committed (kind 0: models 1, 8, 12, 5, 6; kind 1: 1, 8, 5), and the
-// calibrator steps of the kind-1 layout run (base conversions, the old cuvette line).
+// whole layout read: a short read anywhere, or bytes after the layout's last field, is 0xA004820A,
+// a wrong end mark (123456 expected) E_FAIL, a version above the layouts' or a cuvette table format
+// above 1 0xA0048205, and each of these changes nothing. Counts (strings, rows, columns, loop
+// flags, cuvette lines) are checked against the bytes left before they are used. Once the layout
+// checked out, the models take their new values as edits and are committed (kind 0: models 1, 8,
+// 12, 5, 6; kind 1: 1, 8, 5), and the calibrator steps of the kind-1 layout run (base conversions,
+// the old cuvette line).
 #pragma once
 #include <array>
 #include <cstdint>

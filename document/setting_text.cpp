@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/utf.h"
 
@@ -80,6 +82,137 @@ std::optional<UnitSetting> ReadUnit(const std::string& text) {
   return UnitSetting(u, 0);
 }
 
+// The text of a list "[A,B,…]" split at its top-level commas (none inside parentheses or
+// brackets); "[]" gives no items. Nothing when the text is not one bracketed list.
+std::optional<std::vector<std::string_view>> ListItems(std::string_view text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  text = text.substr(1, text.size() - 2);
+  std::vector<std::string_view> items;
+  if (text.empty()) return items;
+  int depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '[' || c == '(') ++depth;
+    if (c == ']' || c == ')') {
+      if (--depth < 0) return std::nullopt;
+    }
+    if (c == ',' && depth == 0) {
+      items.push_back(text.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  if (depth != 0) return std::nullopt;
+  items.push_back(text.substr(from));
+  return items;
+}
+
+std::optional<std::vector<double>> ReadNumberList(std::string_view text) {
+  const auto items = ListItems(text);
+  if (!items) return std::nullopt;
+  std::vector<double> values;
+  for (std::string_view item : *items) {
+    const auto v = ReadNumber(std::string(item));
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+  }
+  return values;
+}
+
+template <class Set>
+std::optional<Set> ReadIntSet(std::string_view text) {
+  const auto items = ListItems(text);
+  if (!items) return std::nullopt;
+  Set set;
+  for (std::string_view item : *items) {
+    const auto v = ReadInt(std::string(item));
+    if (!v) return std::nullopt;
+    set.insert(*v);
+  }
+  return set;
+}
+
+std::optional<DataPosition> ReadPosition(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto record = ReadInt(std::string(text.substr(0, colon)));
+  const auto tick = ReadInt(std::string(text.substr(colon + 1)));
+  if (!record || !tick) return std::nullopt;
+  return DataPosition{*tick, *record};
+}
+
+std::string FormatPosition(std::int32_t record, std::int32_t tick) {
+  return std::to_string(record) + ":" + std::to_string(tick);
+}
+
+// A bolus: "(VP,START,END,[LOOPS])": the Vp it gave, the analysis region it was taken over (each
+// end a record:sample, the block before its offset as the state record keeps them) and the loops
+// excluded then.
+std::string FormatBolus(const BolusEntry& bolus) {
+  std::string indices = "[";
+  for (const std::int32_t i : bolus.indices)
+    indices += (indices.size() > 1 ? "," : "") + std::to_string(i);
+  return "(" + FormatNumber(bolus.value) + "," + FormatPosition(bolus.b, bolus.a) + "," +
+         FormatPosition(bolus.d, bolus.c) + "," + indices + "])";
+}
+
+std::optional<BolusEntry> ReadBolus(std::string_view text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return std::nullopt;
+  // The fields as a list's items: the same splitting at top-level commas.
+  const std::string inside = "[" + std::string(text.substr(1, text.size() - 2)) + "]";
+  const auto fields = ListItems(inside);
+  if (!fields || fields->size() != 4) return std::nullopt;
+  const auto value = ReadNumber(std::string((*fields)[0]));
+  const auto start = ReadPosition((*fields)[1]);
+  const auto end = ReadPosition((*fields)[2]);
+  const auto indices = ReadIntSet<std::set<std::int32_t>>((*fields)[3]);
+  if (!value || !start || !end || !indices) return std::nullopt;
+  BolusEntry bolus;
+  bolus.value = *value;
+  bolus.b = start->record;
+  bolus.a = start->tick;
+  bolus.d = end->record;
+  bolus.c = end->tick;
+  bolus.indices = *indices;
+  return bolus;
+}
+
+std::optional<BolusList> ReadBolusList(std::string_view text) {
+  const auto items = ListItems(text);
+  if (!items) return std::nullopt;
+  BolusList list;
+  for (std::string_view item : *items) {
+    auto bolus = ReadBolus(item);
+    if (!bolus) return std::nullopt;
+    list.push_back(std::move(*bolus));
+  }
+  return list;
+}
+
+// "RxC[v,…]": R rows and C columns, R × C values row by row.
+std::optional<ValueMatrix> ReadMatrix(std::string_view text) {
+  const auto x = text.find('x');
+  const auto open = text.find('[');
+  if (x == std::string_view::npos || open == std::string_view::npos || x > open)
+    return std::nullopt;
+  const auto isWhole = [](std::string_view digits) {
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view rowText = text.substr(0, x), columnText = text.substr(x + 1, open - x - 1);
+  if (!isWhole(rowText) || !isWhole(columnText)) return std::nullopt;
+  const auto rows = ReadInt(std::string(rowText));
+  const auto columns = ReadInt(std::string(columnText));
+  auto values = ReadNumberList(text.substr(open));
+  if (!rows || !columns || !values ||
+      static_cast<std::uint64_t>(*rows) * static_cast<std::uint64_t>(*columns) != values->size())
+    return std::nullopt;
+  ValueMatrix m;
+  m.rows = *rows;
+  m.columns = *columns;
+  m.values = std::move(*values);
+  return m;
+}
+
 }  // namespace
 
 std::string FormatSettingValue(const SettingValue& value) {
@@ -101,7 +234,7 @@ std::string FormatSettingValue(const SettingValue& value) {
     case SettingType::kDoubleVector:
       return FormatList(*SettingAs<SettingType::kDoubleVector>(value), &FormatNumber);
     case SettingType::kBolusList:
-      return std::to_string(SettingAs<SettingType::kBolusList>(value)->size()) + " boluses";
+      return FormatList(*SettingAs<SettingType::kBolusList>(value), &FormatBolus);
     case SettingType::kIntSet:
       return FormatList(*SettingAs<SettingType::kIntSet>(value),
                         [](std::int32_t v) { return std::to_string(v); });
@@ -144,18 +277,32 @@ bool ParseSettingValue(const SettingValue& value, const std::string& text) {
     case SettingType::kString:
       *SettingAs<SettingType::kString>(value) = Qor::String(Utf8ToUtf16(text));
       return true;
-    case SettingType::kDataPosition: {
-      const auto colon = text.find(':');
-      if (colon == std::string::npos) return false;
-      const auto record = ReadInt(text.substr(0, colon));
-      const auto tick = ReadInt(text.substr(colon + 1));
-      if (!record || !tick) return false;
-      *SettingAs<SettingType::kDataPosition>(value) = DataPosition{*tick, *record};
-      return true;
-    }
-    default:
+    case SettingType::kDataPosition:
+      if (auto v = ReadPosition(text))
+        return *SettingAs<SettingType::kDataPosition>(value) = *v, true;
+      return false;
+    case SettingType::kDoubleVector:
+      if (auto v = ReadNumberList(text))
+        return *SettingAs<SettingType::kDoubleVector>(value) = std::move(*v), true;
+      return false;
+    case SettingType::kBolusList:
+      if (auto v = ReadBolusList(text))
+        return *SettingAs<SettingType::kBolusList>(value) = std::move(*v), true;
+      return false;
+    case SettingType::kIntSet:
+      if (auto v = ReadIntSet<IntSet>(text))
+        return *SettingAs<SettingType::kIntSet>(value) = std::move(*v), true;
+      return false;
+    case SettingType::kIndexSet:
+      if (auto v = ReadIntSet<IndexSet>(text))
+        return *SettingAs<SettingType::kIndexSet>(value) = std::move(*v), true;
+      return false;
+    case SettingType::kMatrix:
+      if (auto v = ReadMatrix(text))
+        return *SettingAs<SettingType::kMatrix>(value) = std::move(*v), true;
       return false;
   }
+  return false;
 }
 
 }  // namespace Cardyx

@@ -3,7 +3,9 @@
 // shortest form that reads back exactly, "empty" and "nan" for EmptyNumber and InvalidNumber,
 // "true"/"false", a unit as its prefix letter and unit ("mS"), a channel as its 0-based index or
 // "none", a position as "record:sample", a text as it is (UTF-8), lists in brackets separated by
-// commas ("[1,2]"), a matrix as "RxC[...]" row by row, a bolus list as its count ("2 boluses").
+// commas ("[1,2]"), a matrix as "RxC[...]" row by row, a bolus list as its boluses
+// "[(VP,START,END,[LOOPS]),…]" (each end a record:sample). Every text written reads back to
+// the same value.
 #pragma once
 #include <optional>
 #include <string>
@@ -15,7 +17,8 @@ namespace Cardyx {
 std::string FormatSettingValue(const SettingValue& value);
 
 // Writes the value the text gives into the bound member; false (nothing written) when the text
-// does not read as the member's type. Lists, sets, matrices and bolus lists are not set from text.
+// does not read as the member's type: lists and sets in the form written (blanks allowed around
+// numbers, a set's elements in any order), a matrix with exactly rows × columns values.
 bool ParseSettingValue(const SettingValue& value, const std::string& text);
 
 }  // namespace Cardyx

@@ -216,6 +216,9 @@ HRESULT PersistSettings::LoadCurrent(IStream* stream, bool& legacy) {
   std::int32_t trailer = 0;
   in >> trailer;
   if (!in.Good() || trailer != version) return QOR_E_INCONSISTENTRECORD;
+  // The trailer ends the stream: nothing the module writes follows it, so bytes after it are
+  // a damaged stream (a stream whose end cannot be told is taken as it reads).
+  if (in.BytesRemaining() > 0) return QOR_E_INCONSISTENTRECORD;
 
   // Everything up to the trailer checked out: the stream's values take effect, also those a
   // model's check refuses (a refused commit keeps them and a save writes them). The pages show

@@ -5,7 +5,8 @@
 // Stream (little-endian, written through one Qor::BinOStream): header 0x5515AAAA, int32 version
 // (22 for kind 0, 12 for kind 1), int32 model count, per model {int32 id, its record}, kind 0
 // then the volume and the pressure calibrator record and the int32 analysed channel, and an int32
-// trailer equal to the version. Models are written in ascending id order (readers accept any).
+// trailer equal to the version, which ends the stream (bytes after it: 0xA004820A, as for the
+// legacy layouts). Models are written in ascending id order (readers accept any).
 //
 // Load is all or nothing: the whole stream is read into scratch copies of the models (made
 // through the class objects, detached, so they observe nothing and commit nothing) and scratch

@@ -109,8 +109,9 @@ class RhoCalibration final : public ModelBase<kModelRhoCalib> {
  public:
   explicit RhoCalibration(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
-    BindSetting(kSettingSegmentLength, MakeSettingValue<T::kDouble>(segmentLength_));
-    BindSetting(kSettingRho, MakeSettingValue<T::kDouble>(rho_));
+    BindSetting(kSettingSegmentLength, MakeSettingValue<T::kDouble>(segmentLength_),
+                SettingRule::Number());
+    BindSetting(kSettingRho, MakeSettingValue<T::kDouble>(rho_), SettingRule::Number());
     // -1 none, else an entry of the catheter's segment list (at most four).
     BindSetting(kSettingSegmentEntry, MakeSettingValue<T::kInt>(segmentEntry_),
                 SettingRule::Choices(-1, 3));

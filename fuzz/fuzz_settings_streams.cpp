@@ -6,7 +6,8 @@
 // Input: one byte choosing the kind (bit 0), then the stream. Checks beyond "no crash": the result
 // is S_OK or one of the load's codes (damaged, newer, wrong end mark); a refused stream leaves
 // both streams' bytes and the model table as they were and the object not loaded; a current
-// stream that loads saves again to bytes that load and save to the same bytes. What loads is then
+// stream that loads saves again to bytes that load and save to the same bytes, and those bytes
+// with one more after the stream's end are refused as damaged, changing nothing. What loads is then
 // used: the document analyses (Analyze), re-binds every calibration and clears the analysis, so
 // that a loaded value no commit would accept (kept as saved: a refused commit keeps it) shows
 // under the sanitizers wherever it is used.
@@ -202,9 +203,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(doc.SettingsObject(kind).Loaded());
-  // What loaded saves, loads and saves again to the same bytes.
+  // What loaded saves, loads and saves again to the same bytes; the same bytes with one more
+  // after the stream's end are a damaged stream and change nothing.
   const std::string saved = Save(doc, kind);
   FUZZ_CHECK(Load(doc, kind, saved) == S_OK);
+  FUZZ_CHECK(Save(doc, kind) == saved);
+  FUZZ_CHECK(Load(doc, kind, saved + std::string(1, static_cast<char>(data[0]))) ==
+             QOR_E_INCONSISTENTRECORD);
   FUZZ_CHECK(Save(doc, kind) == saved);
   // The loaded settings at work: an analysis (of the selection or the whole channel, as they say)
   // and its clearing. Dialogs answer themselves.

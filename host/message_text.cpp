@@ -42,6 +42,9 @@ std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
   out.reserve(std::min(text.size(), limit));
   char buffer[16];
   std::size_t at = 0;
+  // Whether what was written last is no character of the text for a combining mark to sit on:
+  // the start of the text (the quote mark before it) or an escape.
+  bool bare = true;
   while (at < text.size()) {
     char32_t cp = 0;
     const std::size_t n = CharacterAt(text, at, &cp);
@@ -50,14 +53,19 @@ std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
       std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[at]));
       out += buffer;
       ++at;
+      bare = true;
       continue;
     }
+    const bool wasBare = bare;
+    bare = true;
     switch (cp) {
       case U'"':
         out += quoteMarks ? "\\\"" : "\"";
+        bare = quoteMarks;
         break;
       case U'\\':
         out += quoteMarks ? "\\\\" : "\\";
+        bare = quoteMarks;
         break;
       case U'\n':
         out += "\\n";
@@ -69,12 +77,14 @@ std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
         out += "\\t";
         break;
       default:
-        if (IsControlCharacter(cp) || ReordersOrHidesText(cp)) {
+        if (IsControlCharacter(cp) || ReordersOrHidesText(cp) || IsNonAsciiSpace(cp) ||
+            (wasBare && IsCombiningMark(cp))) {
           std::snprintf(buffer, sizeof buffer, cp > 0xFFFF ? "\\U%08X" : "\\u%04X",
                         static_cast<unsigned>(cp));
           out += buffer;
         } else {
           out.append(text.substr(at, n));
+          bare = false;
         }
     }
     at += n;

@@ -1,7 +1,8 @@
 // message_text.h — outside text (a file's words, a macro's strings, an option's value) as the
 // vireonix command's one-line messages quote it, by one rule: never able to break the line, to
-// drive the terminal or to look like other text (a bidirectional control or an invisible
-// character is shown by its code), and cut to a bounded length.
+// drive the terminal or to look like other text (a bidirectional control, an invisible character,
+// a space that is no ASCII space or a combining mark on the quote mark is shown by its code), and
+// cut to a bounded length.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,8 +17,11 @@ inline constexpr std::size_t kMaxQuotedBytes = 200;
 // \n, \r and \t, \uXXXX for every other control character (U+0000 to U+001F, U+007F to U+009F)
 // and for every character that changes the direction of the text, shows nothing or separates
 // lines (ReordersOrHidesText of platform/base/utf.h, the one list of them, which unit texts
-// refuse: U+202E, U+200B, U+FEFF, U+2028, ...; beyond U+FFFF written \UXXXXXXXX), and \xHH for a
-// byte that is not part of a UTF-8 character. A NUL byte is "\u0000" and what follows it stays.
+// refuse: U+202E, U+200B, U+FEFF, U+FE0F, U+2028, ...; beyond U+FFFF written \UXXXXXXXX), for
+// every space but the ASCII one (IsNonAsciiSpace: U+00A0, U+2009, U+3000, ...), which reads as a
+// blank and is none, and for a combining mark with nothing of the text to sit on (first in the
+// text, where it would sit on the quote mark, or after an escape), and \xHH for a byte that is
+// not part of a UTF-8 character. A NUL byte is "\u0000" and what follows it stays.
 // Only the first `limit` bytes of `text` are shown, then "..." (a character is never cut).
 std::string EscapedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 // The same but for the quote and the backslash, which stay, and nothing cut: for a message of a

@@ -71,12 +71,12 @@ class LineReader {
 
   std::string Word(const char* what) {
     const Token& t = Next(what);
-    if (t.quoted) Fail(std::string(what) + " must not be quoted");
+    if (t.quoted) Refuse(std::string(what) + " must not be quoted");
     return t.text;
   }
   std::string Text(const char* what) {
     const Token& t = Next(what);
-    if (!t.quoted) Fail(std::string(what) + " must be a text in double quotes");
+    if (!t.quoted) Refuse(std::string(what) + " must be a text in double quotes");
     return t.text;
   }
   std::string WordOrText(const char* what) { return Next(what).text; }
@@ -85,10 +85,10 @@ class LineReader {
     int value = 0;
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec != std::errc() || end != word.data() + word.size())
-      Fail(std::string(what) + " is not a whole number: '" + EscapedText(word) + "'");
+      Refuse(std::string(what) + " is not a whole number: '" + EscapedText(word) + "'");
     if (value < minimum || value > maximum)
-      Fail(std::string(what) + " " + EscapedText(word) + " is out of range (" +
-           std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
+      Refuse(std::string(what) + " " + EscapedText(word) + " is out of range (" +
+             std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
     return value;
   }
   double Seconds(const char* what) {
@@ -98,7 +98,7 @@ class LineReader {
     double value = 0;
     in >> value;
     if (in.fail() || !in.eof() || !std::isfinite(value) || value < 0)
-      Fail(std::string(what) + " is not a number of seconds: '" + EscapedText(word) + "'");
+      Refuse(std::string(what) + " is not a number of seconds: '" + EscapedText(word) + "'");
     return value;
   }
   std::string Choice(const char* what, std::initializer_list<const char*> choices) {
@@ -108,19 +108,23 @@ class LineReader {
       if (word == c) return word;
       list += list.empty() ? c : std::string("|") + c;
     }
-    Fail(std::string(what) + " must be " + list + ", not '" + EscapedText(word) + "'");
+    Refuse(std::string(what) + " must be " + list + ", not '" + EscapedText(word) + "'");
   }
   bool More() const { return next_ < tokens_.size(); }
   void End() {
-    if (More()) Fail("more than the command takes: '" + EscapedText(tokens_[next_].text) + "'");
+    if (More()) Refuse("more than the command takes: '" + EscapedText(tokens_[next_].text) + "'");
   }
   [[noreturn]] void Fail(const std::string& reason, bool usage = false) const {
     throw WorkflowScriptError(line_, reason, usage);
   }
+  // An argument the command refuses (missing or one too many, quoted or not as it must be, a
+  // number or word it does not take): a usage error, as `document --set` and a macro's call
+  // refuse an argument.
+  [[noreturn]] void Refuse(const std::string& reason) const { Fail(reason, true); }
 
  private:
   const Token& Next(const char* what) {
-    if (!More()) Fail(std::string("missing ") + what);
+    if (!More()) Refuse(std::string("missing ") + what);
     return tokens_[next_++];
   }
   std::vector<Token> tokens_;
@@ -175,8 +179,8 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = name == "png" ? WorkflowOp::kPng : WorkflowOp::kLoops;
     c.text = in.Word("NAME");
     if (!IsPlainFileName(c.text))
-      in.Fail("'" + EscapedText(c.text) +
-              "' is not a plain file name (letters, digits, '-', '_', '.')");
+      in.Refuse("'" + EscapedText(c.text) +
+                "' is not a plain file name (letters, digits, '-', '_', '.')");
   } else if (name == "expect") {
     c.op = WorkflowOp::kExpect;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));

@@ -82,9 +82,13 @@ class WorkflowScriptError : public std::runtime_error {
   WorkflowScriptError(int line, const std::string& reason, bool usage = false)
       : std::runtime_error(reason), line_(line), usage_(usage) {}
   int Line() const { return line_; }
-  // The script's bytes are no text of lines (a lone carriage return), or a value the line hands
-  // over is refused as the command line refuses it (a selection that ends before or where it
-  // starts, as --select): a usage error.
+  // The script's bytes are no text of lines (a lone carriage return), or the line's arguments are
+  // refused: one missing or one too many, quoted where it must not be or the reverse, a number
+  // that is no whole number or outside the command's range, a time that is no number of seconds,
+  // a word not in the command's list, a name that is no plain file name, or a value the command
+  // line refuses (a selection that ends before or where it starts, as --select): a usage error,
+  // as `document --set` and a macro's call refuse an argument. A line that does not read as a
+  // command (an unknown command, a quote out of place, a NUL byte) is not.
   bool Usage() const { return usage_; }
 
  private:

@@ -397,6 +397,41 @@ TEST_F(LegacySettingsTest, RefusedLayoutsChangeNothing) {
   cutBytes.resize(cutBytes.size() - 5);
   EXPECT_EQ(Load(Doc(), 1, cutBytes), QOR_E_INCONSISTENTRECORD);
   EXPECT_TRUE(FingerprintOf(Doc()) == before);
+
+  // Bytes after a layout's last field, in every version of either kind (with and without an end
+  // mark): a damaged stream, nothing changed. The same layouts whole load.
+  for (std::int32_t v = 1; v <= 16; ++v) {
+    SCOPED_TRACE("settings version " + std::to_string(v));
+    LegacySettings settings;
+    settings.version = v;
+    for (const Bytes& tail : {Bytes{0}, Words({v}), Words({123456, 0})}) {
+      Bytes bytes = settings.Build();
+      bytes.insert(bytes.end(), tail.begin(), tail.end());
+      EXPECT_EQ(Load(Doc(), 0, bytes), QOR_E_INCONSISTENTRECORD);
+      EXPECT_TRUE(FingerprintOf(Doc()) == before);
+    }
+  }
+  for (std::int32_t v = 1; v <= 9; ++v) {
+    SCOPED_TRACE("state version " + std::to_string(v));
+    LegacyState state;
+    state.version = v;
+    for (const Bytes& tail : {Bytes{0}, Words({123456})}) {
+      Bytes bytes = state.Build();
+      bytes.insert(bytes.end(), tail.begin(), tail.end());
+      EXPECT_EQ(Load(Doc(), 1, bytes), QOR_E_INCONSISTENTRECORD);
+      EXPECT_TRUE(FingerprintOf(Doc()) == before);
+    }
+  }
+  for (std::int32_t v = 1; v <= 16; ++v) {
+    LegacySettings settings;
+    settings.version = v;
+    EXPECT_EQ(LoadSettings(settings), S_OK) << "settings version " << v;
+  }
+  for (std::int32_t v = 1; v <= 9; ++v) {
+    LegacyState state;
+    state.version = v;
+    EXPECT_EQ(LoadState(state), S_OK) << "state version " << v;
+  }
 }
 
 TEST_F(LegacySettingsTest, APeakHeightBeforeVersionThirteenIsStoredInBaseUnits) {

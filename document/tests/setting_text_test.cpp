@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "document/edit_numbers.h"
@@ -102,15 +103,81 @@ TEST(SettingText, ScalarsReadBackToWhatWasWritten) {
   EXPECT_EQ(FormatSettingValue(pv), "2:150");
 }
 
-TEST(SettingText, ListsPrintButAreNotSetFromText) {
-  IntSet set{3, 1};
-  const SettingValue sv = MakeSettingValue<SettingType::kIntSet>(set);
-  EXPECT_EQ(FormatSettingValue(sv), "[1,3]");
-  EXPECT_FALSE(ParseSettingValue(sv, "[1]"));
-  ValueMatrix m;
-  m.SetCell(0, 1, 2.5);
-  const SettingValue mv = MakeSettingValue<SettingType::kMatrix>(m);
-  EXPECT_EQ(FormatSettingValue(mv), "1x2[empty,2.5]");
+// Lists, sets, a matrix and a bolus list read back from the text they print: a text that reads
+// gives the value that prints as the text expected (blanks around numbers forgiven, a set's
+// elements in any order and each once); a text that does not read leaves the value as it was.
+TEST(SettingText, ListsSetsMatricesAndBolusesReadBackToWhatWasWritten) {
+  struct Case {
+    SettingType type;
+    const char* text;
+    const char* printed;  // null: the text does not read
+  } cases[] = {
+      {SettingType::kDoubleVector, "[]", "[]"},
+      {SettingType::kDoubleVector, "[1e-06, 2.5 ,empty,nan]", "[1e-06,2.5,empty,nan]"},
+      {SettingType::kDoubleVector, "[1,,2]", nullptr},
+      {SettingType::kDoubleVector, "[1,x]", nullptr},
+      {SettingType::kDoubleVector, "1,2", nullptr},
+      {SettingType::kDoubleVector, "[1,2", nullptr},
+      {SettingType::kDoubleVector, "[[1]]", nullptr},
+      {SettingType::kIntSet, "[3,1,3]", "[1,3]"},
+      {SettingType::kIntSet, "[]", "[]"},
+      {SettingType::kIntSet, "[1.5]", nullptr},
+      {SettingType::kIntSet, "[2147483648]", nullptr},
+      {SettingType::kIndexSet, "[ 4 ,0]", "[0,4]"},
+      {SettingType::kIndexSet, "[-1]", "[-1]"},
+      {SettingType::kMatrix, "2x3[1,2,empty,4,5.5,6]", "2x3[1,2,empty,4,5.5,6]"},
+      {SettingType::kMatrix, "0x0[]", "0x0[]"},
+      {SettingType::kMatrix, "0x5[]", "0x5[]"},
+      {SettingType::kMatrix, "2x3[1,2]", nullptr},  // fewer values than cells
+      {SettingType::kMatrix, "1x1[1,2]", nullptr},  // more
+      {SettingType::kMatrix, "-1x1[1]", nullptr},
+      {SettingType::kMatrix, "1x[1]", nullptr},
+      {SettingType::kMatrix, "x1[1]", nullptr},
+      {SettingType::kMatrix, "65536x65536[]", nullptr},
+      {SettingType::kMatrix, "[1]", nullptr},
+      {SettingType::kBolusList, "[]", "[]"},
+      {SettingType::kBolusList, "[(0.5,0:10,0:20,[2,1]),(empty, 1:5 ,2147483647:2147483647,[])]",
+       "[(0.5,0:10,0:20,[1,2]),(empty,1:5,2147483647:2147483647,[])]"},
+      {SettingType::kBolusList, "[(0.5,0:10,0:20)]", nullptr},       // no indices
+      {SettingType::kBolusList, "[(0.5,0:10,0:20,[],1)]", nullptr},  // one field too many
+      {SettingType::kBolusList, "[(0.5,0:10,0,[])]", nullptr},       // an end without record
+      {SettingType::kBolusList, "[0.5,0:10,0:20,[]]", nullptr},      // no parentheses
+      {SettingType::kBolusList, "[(0.5,0:10,0:20,[]]", nullptr},
+      {SettingType::kBolusList, "2 boluses", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DoubleVector vector{7.0};
+    IntSet ints{7};
+    IndexSet indices{7};
+    ValueMatrix matrix;
+    matrix.SetCell(0, 0, 7.0);
+    BolusList boluses(1);
+    SettingValue value = MakeSettingValue<SettingType::kDoubleVector>(vector);
+    if (c.type == SettingType::kIntSet) value = MakeSettingValue<SettingType::kIntSet>(ints);
+    if (c.type == SettingType::kIndexSet) value = MakeSettingValue<SettingType::kIndexSet>(indices);
+    if (c.type == SettingType::kMatrix) value = MakeSettingValue<SettingType::kMatrix>(matrix);
+    if (c.type == SettingType::kBolusList)
+      value = MakeSettingValue<SettingType::kBolusList>(boluses);
+    const std::string was = FormatSettingValue(value);
+    EXPECT_EQ(ParseSettingValue(value, c.text), c.printed != nullptr);
+    EXPECT_EQ(FormatSettingValue(value), c.printed != nullptr ? c.printed : was);
+    if (c.printed == nullptr) continue;
+    // What it prints reads back to the same value.
+    ASSERT_TRUE(ParseSettingValue(value, c.printed));
+    EXPECT_EQ(FormatSettingValue(value), c.printed);
+  }
+  // A bolus's fields in their places: a value, its start as block:offset, its end, its indices.
+  BolusList boluses;
+  const SettingValue value = MakeSettingValue<SettingType::kBolusList>(boluses);
+  ASSERT_TRUE(ParseSettingValue(value, "[(1.25,2:300,3:40,[5])]"));
+  ASSERT_EQ(boluses.size(), 1u);
+  EXPECT_EQ(boluses[0].value, 1.25);
+  EXPECT_EQ(boluses[0].b, 2);
+  EXPECT_EQ(boluses[0].a, 300);
+  EXPECT_EQ(boluses[0].d, 3);
+  EXPECT_EQ(boluses[0].c, 40);
+  EXPECT_EQ(boluses[0].indices, (std::set<std::int32_t>{5}));
 }
 
 }  // namespace

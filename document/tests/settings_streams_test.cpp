@@ -291,6 +291,20 @@ TEST_F(SettingsStreams, RefusedStreamsChangeNothing) {
   cases.push_back({"empty stream", 0, Bytes{}, QOR_E_INCONSISTENTRECORD});
   cases.push_back(
       {"channel cut off", 0, Slice(settings, 0, settings.size() - 6), QOR_E_INCONSISTENTRECORD});
+  // The trailer ends a stream: a byte after it, a second trailer, a whole second stream.
+  auto followed = [](Bytes bytes, const Bytes& tail) {
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  cases.push_back(
+      {"a byte after the trailer", 0, followed(settings, {0}), QOR_E_INCONSISTENTRECORD});
+  cases.push_back({"two trailers", 0, followed(settings, Slice(settings, settings.size() - 4, 4)),
+                   QOR_E_INCONSISTENTRECORD});
+  cases.push_back({"two streams", 0, followed(settings, settings), QOR_E_INCONSISTENTRECORD});
+  cases.push_back(
+      {"a byte after the state's trailer", 1, followed(state, {0xFF}), QOR_E_INCONSISTENTRECORD});
+  cases.push_back({"two state trailers", 1, followed(state, Slice(state, state.size() - 4, 4)),
+                   QOR_E_INCONSISTENTRECORD});
 
   CardyxDocument& doc = EditedDocument();
   ModelEventRecorder recorder;

@@ -74,7 +74,8 @@ constexpr LONG kVolumeChannelSetting = 2;
 // Online mode, and whether an analysis exists.
 constexpr LONG kOnlineModeSetting = 35;
 constexpr LONG kAnalysisExistsSetting = 39;
-// The models --print-settings lists, those the document has made among them.
+// The models --print-settings and --print-rules list (each made first when the document has not
+// made it yet).
 constexpr LONG kLastListedModel = kLastModel;
 
 struct SettingWrite {
@@ -196,7 +197,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
                "List the document's menu entries: path, text, enabled, checked and display flags");
   app.add_option("--set", given.sets,
                  "Write setting S of model M from V (a number, true/false, a unit such as mS, a "
-                 "channel index, record:sample) and commit the model, as a settings page does")
+                 "channel index, record:sample, a list such as [1,2]: the text --print-settings "
+                 "prints) and commit the model, as a settings page does")
       ->type_name("M.S=V")
       ->allow_extra_args(false);
   app.add_option("--message", given.messages,
@@ -231,7 +233,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
                  "Write loops.tsv and relations.txt of the document's results to DIR")
       ->type_name("DIR");
   app.add_flag("--print-settings", o.printSettings,
-               "Print every model's settings, \"model 1 setting 30 = 20\"");
+               "Print every model's settings, \"model 1 setting 30 = 20\", in the text --set "
+               "reads back");
   app.add_flag("--print-rules", o.printRules,
                "Print what every model's settings take, \"model 1 setting 30 takes range 1e-09 "
                "1000\" (any, range LOW HIGH [or empty], choices A,B,…, unit [U,…], channel, "
@@ -888,9 +891,11 @@ class DocumentRun {
     throw DocumentError("--menu: no menu command has the path '" + EscapedText(path) + "'");
   }
 
+  // Every model's settings, made first when the document has not made it yet (with its
+  // defaults), so that every setting has its line and its text, which --set reads back.
   void PrintSettings() {
     for (LONG id = 1; id <= kLastListedModel; ++id) {
-      if (script_->FindModel(id, VARIANT_FALSE) != S_OK) continue;
+      if (script_->FindModel(id, VARIANT_TRUE) != S_OK) continue;
       LONG s = -1;
       while (script_->NextBoundSetting(id, s, &s) == S_OK) {
         BSTR value = nullptr;

@@ -61,7 +61,9 @@
 //                      `vireonix analyze` writes them (WriteResultFiles: atomically, DIR created);
 //                      "Wrote FILE" for each; after --sample they hold the loops read while
 //                      sampling;
-//   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
+//   --print-settings   every model's settings (a model the document has not made yet made with
+//                      its defaults), "model 1 setting 30 = 20", by model and setting id, each in
+//                      the text --set reads back to the same setting (document/setting_text.h);
 //   --print-rules      what every model's settings take, "model 1 setting 30 takes range 1e-09
 //                      1000" (any, range LOW HIGH [or empty], choices A,B,…, unit [U,…], channel,
 //                      loop);

@@ -55,6 +55,56 @@ TEST(MessageText, CharactersThatReorderOrHideTextAreShownByTheirCodes) {
   EXPECT_EQ(EscapedControls(once), once);
 }
 
+// What else a reader cannot see or that changes what is around it: the invisible characters
+// beyond the zero-width ones (variation selectors, prepended concatenation marks, shorthand
+// format controls), every space that is no ASCII space, and a combining mark with nothing of the
+// text to sit on: first in the text (it would sit on the quote mark) or after an escape. A mark
+// on a character of the text stays, as the text reads.
+TEST(MessageText, SpacesInvisibleCharactersAndMarksWithoutABaseAreShownByTheirCodes) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"m\xEF\xB8\x8FL", "m\\uFE0FL"},                      // U+FE0F variation selector 16
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", "\xE2\x9D\xA4\\uFE0F"},  // after a heart
+      {"x\xF3\xA0\x84\x80", "x\\U000E0100"},                // variation selector 17
+      {"\xD8\x80"
+       "1",
+       "\\u06001"},                           // U+0600 number sign
+      {"a\xF0\x9B\xB2\xA0", "a\\U0001BCA0"},  // shorthand format control
+      {"\xF0\x93\x90\xB0", "\\U00013430"},    // hieroglyph joiner
+      {"m\xC2\xA0L", "m\\u00A0L"},            // no-break space
+      {"a\xE2\x80\x80"
+       "b\xE2\x80\x8A"
+       "c",
+       "a\\u2000b\\u200Ac"},  // en quad, hair space
+      {"1\xE2\x80\xAF"
+       "000\xE2\x81\x9F\xE3\x80\x80",
+       "1\\u202F000\\u205F\\u3000"},
+      {"\xE1\x9A\x80", "\\u1680"},  // ogham space mark
+      {"\xCC\x81"
+       "a",
+       "\\u0301a"},                                               // a mark first
+      {"a\xCC\x81", "a\xCC\x81"},                                 // a mark on its letter stays
+      {"\n\xCC\x81", "\\n\\u0301"},                               // after an escape
+      {"\"\xCC\x81", "\\\"\\u0301"},                              // after the escaped quote mark
+      {"\xE2\x80\x8B\xCC\x81\xCC\x82", "\\u200B\\u0301\\u0302"},  // marks after marks
+      {"\xFF\xD2\x89", "\\xFF\\u0489"},                           // after a byte of no UTF-8
+      {"\xC2\xA0\xE2\x83\x9D", "\\u00A0\\u20DD"},                 // after an escaped space
+      {"e\xCC\x81\xCC\x82", "e\xCC\x81\xCC\x82"},                 // two marks on a letter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapedText(c.text), c.shown);
+    EXPECT_EQ(QuotedText(c.text), "\"" + std::string(c.shown) + "\"");
+  }
+  // Whole messages and paths: the same, but for the quote and the backslash, which are text a
+  // mark sits on.
+  EXPECT_EQ(EscapedControls("\xCC\x81"
+                            "a\xC2\xA0\"\xCC\x81"),
+            "\\u0301a\\u00A0\"\xCC\x81");
+}
+
 TEST(MessageText, OutsideTextIsCutToABoundedLengthButNeverInACharacter) {
   const std::string longText(10'000'000, 'x');
   EXPECT_EQ(EscapedText(longText), std::string(Vireonix::kMaxQuotedBytes, 'x') + "...");

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1: malformed header: not UTF-8 text"},
         // A unit heads the columns of tables and the views: it refuses what a unit setting
         // refuses, with its byte column (a title keeps its joiners and direction marks).
-        MalformedCase{"LineSeparatorInAUnit",
-                      "Time [s]\tP [mmHg]\tV [m\xE2\x80\xA8L]\n0\t1\t2\n", 1,
+        MalformedCase{"LineSeparatorInAUnit", "Time [s]\tP [mmHg]\tV [m\xE2\x80\xA8L]\n0\t1\t2\n",
+                      1,
                       "rec.txt:1:23: malformed header: a line or paragraph separator (U+2028) in a "
                       "unit"},
         MalformedCase{"RightToLeftOverrideInAUnit",
@@ -134,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1:13: malformed header: an invisible character (U+FEFF) in a unit"},
         MalformedCase{"TagCharacterInAUnit", "Time [s]\tP [mmHg\xF3\xA0\x80\x81]\n0\t1\n", 1,
                       "rec.txt:1:17: malformed header: an invisible character (U+E0001) in a unit"},
+        // Every format character and default ignorable is invisible: a variation selector, a
+        // prepended concatenation mark, a shorthand format control.
+        MalformedCase{"VariationSelectorInAUnit", "Time [s]\tP [m\xEF\xB8\x8FmHg]\n0\t1\n", 1,
+                      "rec.txt:1:14: malformed header: an invisible character (U+FE0F) in a unit"},
+        MalformedCase{"ConcatenationMarkInAUnit", "Time [s]\tP [\xD8\x80mmHg]\n0\t1\n", 1,
+                      "rec.txt:1:13: malformed header: an invisible character (U+0600) in a unit"},
+        MalformedCase{"ShorthandControlInAUnit", "Time [s]\tP [mmHg\xF0\x9B\xB2\xA0]\n0\t1\n", 1,
+                      "rec.txt:1:17: malformed header: an invisible character (U+1BCA0) in a "
+                      "unit"},
         MalformedCase{"ReplacementCharacterInAUnit", "Time [s]\tP [\xC2\xB5\xEF\xBF\xBDL]\n0\t1\n",
                       1,
                       "rec.txt:1:15: malformed header: a replacement for bytes that are not UTF-8 "
@@ -177,11 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1: malformed header: column 2 \"P Hg[]mm\\r\" is not "
                       "\"Title [unit]\""},
         // A doubled byte-order mark: the second is part of the first field, and shown as such.
-        MalformedCase{"DoubledByteOrderMark",
-                      "\xEF\xBB\xBF\xEF\xBB\xBFTime [s]\tP [mmHg]\n0\t1\n", 1,
+        MalformedCase{"DoubledByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBFTime [s]\tP [mmHg]\n0\t1\n",
+                      1,
                       "rec.txt:1: malformed header: the first column must be \"Time [s]\", found "
                       "\"\\uFEFFTime [s]\""},
-        MalformedCase{"RightToLeftOverrideInANumber", "Time [s]\tP [mmHg]\n0\t1\xE2\x80\xAE" "2\n",
+        MalformedCase{"RightToLeftOverrideInANumber",
+                      "Time [s]\tP [mmHg]\n0\t1\xE2\x80\xAE"
+                      "2\n",
                       2, "rec.txt:2: column 2: \"1\\u202E2\" is not a number"},
         MalformedCase{"FirstTwoSamplesAtOneTime", "Time [s]\tP [mmHg]\n0\t1\n0\t2\n", 0,
                       "rec.txt: the first two samples do not advance in time"}),

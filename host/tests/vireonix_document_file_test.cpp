@@ -199,10 +199,11 @@ TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
   EXPECT_EQ(r.err, "vireonix: " + duplicated.string() + ": duplicate section 'recording'\n");
 }
 
-// A settings stream the module refuses (a trailer of an older layout under a valid checksum) is
-// a damaged document file at every door that reads one: `document FILE` (whatever it was asked
-// to do) and `run --settings FILE` fail alike, exit 1, in the same words after their own prefix,
-// with nothing run and nothing written.
+// A settings stream the module refuses, under a valid checksum (a trailer of an older layout,
+// bytes after the trailer of either stream, which the module never writes), is a damaged
+// document file at every door that reads one: `document FILE` (whatever it was asked to do) and
+// `run --settings FILE` fail alike, exit 1, in the same words after their own prefix, with nothing
+// run and nothing written.
 TEST_F(DocumentFileCommand, ARefusedStreamFailsEveryDoorThatReadsIt) {
   const fs::path calibrated = CalibratedDocument();
   const fs::path saved = folder_ / "saved.vxdoc";
@@ -210,37 +211,58 @@ TEST_F(DocumentFileCommand, ARefusedStreamFailsEveryDoorThatReadsIt) {
                      folder_)
                 .code,
             0);
-  std::vector<DocumentSection> sections = ReadDocumentFile(saved);
-  ASSERT_EQ(sections.size(), 4u);
-  // Trailer 21 instead of 22, under a valid checksum.
-  std::string& kind0 = sections[2].bytes;
-  ASSERT_EQ(kind0.substr(kind0.size() - 4), std::string("\x16\x00\x00\x00", 4));
-  kind0[kind0.size() - 4] = 0x15;
-  const fs::path refused = Write("refused.vxdoc", sections);
-  const std::string words = "Cardyx Document settings (kind 0) refused: 0xA004820A\n";
-  const fs::path out = folder_ / "out";
-  const fs::path resaved = folder_ / "resaved.vxdoc";
-  for (const std::string& asked :
-       {std::string(" --print-settings"), " --save " + Quote(resaved),
-        kAnalyzeMenu + " --out " + Quote(out), std::string(" --list-menu")}) {
-    SCOPED_TRACE(asked);
-    const Result r = RunVireonix("document " + Quote(refused) + asked, folder_);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "vireonix: " + refused.string() + ": " + words);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(resaved));
+  const std::vector<DocumentSection> sound = ReadDocumentFile(saved);
+  ASSERT_EQ(sound.size(), 4u);
+  ASSERT_EQ(sound[2].name, "settings/Cardyx Document/0");
+  ASSERT_EQ(sound[3].name, "settings/Cardyx Document/1");
+  const struct {
+    const char* name;
+    std::size_t section;
+    void (*spoil)(std::string&);
+  } damages[] = {
+      // Trailer 21 instead of 22.
+      {"OlderTrailer", 2,
+       [](std::string& b) {
+         ASSERT_EQ(b.substr(b.size() - 4), std::string("\x16\x00\x00\x00", 4));
+         b[b.size() - 4] = 0x15;
+       }},
+      {"ByteAfterTheSettingsTrailer", 2, [](std::string& b) { b.push_back('\0'); }},
+      {"SecondSettingsTrailer", 2, [](std::string& b) { b += b.substr(b.size() - 4); }},
+      {"BytesAfterTheStateTrailer", 3, [](std::string& b) { b += "more"; }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::vector<DocumentSection> sections = sound;
+    damage.spoil(sections[damage.section].bytes);
+    const fs::path refused = Write(std::string(damage.name) + ".vxdoc", sections);
+    const std::string words = "Cardyx Document settings (kind " +
+                              std::to_string(damage.section - 2) + ") refused: 0xA004820A\n";
+    const fs::path out = folder_ / "out";
+    const fs::path resaved = folder_ / "resaved.vxdoc";
+    for (const std::string& asked :
+         {std::string(" --print-settings"), " --save " + Quote(resaved),
+          kAnalyzeMenu + " --out " + Quote(out), std::string(" --list-menu")}) {
+      SCOPED_TRACE(asked);
+      const Result r = RunVireonix("document " + Quote(refused) + asked, folder_);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "vireonix: " + refused.string() + ": " + words);
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fs::exists(resaved));
+      EXPECT_FALSE(fs::exists(out));
+    }
+    const fs::path macro = folder_ / "analyze.macro";
+    std::ofstream(macro) << "Doc.AnalyzeCardyxNow()\n";
+    const Result run =
+        RunVireonix("run " + Quote(macro) + " " + kBundled + " --settings " + Quote(refused) +
+                        " --out " + Quote(out) + " --save-settings " + Quote(resaved),
+                    folder_);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "vireonix run: --settings " + refused.string() + ": " + words);
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(resaved));
   }
-  const fs::path macro = folder_ / "analyze.macro";
-  std::ofstream(macro) << "Doc.AnalyzeCardyxNow()\n";
-  const Result run = RunVireonix("run " + Quote(macro) + " " + kBundled +
-                                     " --settings " + Quote(refused) + " --out " + Quote(out) +
-                                     " --save-settings " + Quote(resaved),
-                                 folder_);
-  EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "vireonix run: --settings " + refused.string() + ": " + words);
-  EXPECT_FALSE(fs::exists(out));
-  EXPECT_FALSE(fs::exists(resaved));
+  // The sound document opens.
+  EXPECT_EQ(RunVireonix("document " + Quote(saved) + " --print-settings", folder_).code, 0);
 }
 
 TEST_F(DocumentFileCommand, UsageErrorsExitTwo) {

@@ -301,7 +301,7 @@ TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
 
 // --set names what is wrong (a usage error, exit 2); a value the model refuses (an infinity as a
 // NaN) is reported with the model's reason; a model the document has not made yet is made by
-// --set, never by --print-settings.
+// --set, and --print-settings lists it with its defaults before.
 TEST(VireonixDocument, SetNamesTheFaultAndMakesAModelOnFirstUse) {
   const std::string recording = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
   const std::string help = " (see vireonix document --help)\n";
@@ -333,7 +333,8 @@ TEST(VireonixDocument, SetNamesTheFaultAndMakesAModelOnFirstUse) {
   }
   const auto [plain, plainCode] = Capture("document " + recording + " --print-settings");
   ASSERT_EQ(plainCode, 0);
-  EXPECT_EQ(plain.find("model 13 "), std::string::npos) << plain;
+  // Every model is listed, one the document has not made yet with its defaults.
+  EXPECT_NE(plain.find("model 13 setting 62 = 0\n"), std::string::npos) << plain;
   const auto [made, madeCode] =
       Capture("document " + recording + " --set 13.62=2 --print-settings");
   ASSERT_EQ(madeCode, 0);

@@ -171,6 +171,23 @@ const std::vector<RefusedCharacter>& RefusedCharacters() {
     list.push_back({"\xF0\x9D\x85\xB3", invisible, "U+1D173"});
     list.push_back({"\xF3\xA0\x80\x81", invisible, "U+E0001"});
     list.push_back({"\xF3\xA0\x81\xBF", invisible, "U+E007F"});
+    // Every format character and default ignorable, not a few: variation selectors, prepended
+    // concatenation marks, shorthand and hieroglyph format controls.
+    list.push_back({"\xEF\xB8\x80", invisible, "U+FE00"});
+    list.push_back({"\xEF\xB8\x8F", invisible, "U+FE0F"});
+    list.push_back({"\xF3\xA0\x84\x80", invisible, "U+E0100"});
+    list.push_back({"\xF3\xA0\x87\xAF", invisible, "U+E01EF"});
+    list.push_back({"\xF0\x9B\xB2\xA0", invisible, "U+1BCA0"});
+    list.push_back({"\xF0\x9B\xB2\xA3", invisible, "U+1BCA3"});
+    list.push_back({"\xD8\x80", invisible, "U+0600"});
+    list.push_back({"\xD8\x85", invisible, "U+0605"});
+    list.push_back({"\xDB\x9D", invisible, "U+06DD"});
+    list.push_back({"\xDC\x8F", invisible, "U+070F"});
+    list.push_back({"\xE0\xA3\xA2", invisible, "U+08E2"});
+    list.push_back({"\xF0\x91\x82\xBD", invisible, "U+110BD"});
+    list.push_back({"\xF0\x91\x83\x8D", invisible, "U+110CD"});
+    list.push_back({"\xF0\x93\x90\xB0", invisible, "U+13430"});
+    list.push_back({"\xF0\x93\x90\xBF", invisible, "U+1343F"});
     const char* lost = "a replacement for bytes that are not UTF-8";
     list.push_back({"\xEF\xBF\xBD", lost, "U+FFFD"});      // the replacement character itself
     list.push_back({"\xFF", lost, "U+FFFD"});              // a byte no UTF-8 holds
@@ -551,6 +568,70 @@ TEST(SettingRuleList, EveryUnitSettingTakesItsQuantitysFamily) {
   EXPECT_EQ(units, families.size());
 }
 
+// Every setting that holds a number says the rule its model checks it by: none of them is "any"
+// (a number a model's check refuses, such as NaN in a calibration's point, is refused by a rule
+// the list names and the generated cases above try).
+TEST(SettingRuleList, EverySettingHoldingANumberSaysItsRule) {
+  const Result printed = Document({kRaw, "--print-settings"});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  std::size_t numbers = 0;
+  for (const Rule& rule : Rules()) {
+    const std::string value = Printed(printed.out, rule.model, rule.setting);
+    ASSERT_NE(value, "?") << rule.model << "." << rule.setting << " is not printed";
+    double number = 0;
+    std::istringstream in(value);
+    const bool isNumber = value == "empty" || value == "nan" || ((in >> number) && in.eof());
+    if (!isNumber) continue;
+    ++numbers;
+    EXPECT_NE(rule.text, "any") << "setting " << rule.model << "." << rule.setting << " = "
+                                << value;
+  }
+  EXPECT_GT(numbers, 0u);
+}
+
+// Every setting's printed text is a value `--set` takes and gives the same setting back: for every
+// setting of every model, --print-settings, then --set NAME=printed, then --print-settings prints
+// the same, on a document with its defaults and on one whose lists, sets, matrix and boluses hold
+// something.
+class SettingTexts : public ::testing::TestWithParam<int> {};
+
+TEST_P(SettingTexts, EveryPrintedValueReadsBackThroughSet) {
+  const int model = GetParam();
+  const std::vector<std::vector<std::string>> documents = {
+      {kRaw},
+      {kRaw, "--set", "5.37=[1e-06,2.5e-06,empty]", "--set", "5.38=2x3[1,2,empty,4,5.5,6]", "--set",
+       "6.40=[(0.5,0:10,0:20,[1,2]),(empty,1:5,2147483647:2147483647,[])]", "--set", "6.41=[0]",
+       "--set", "8.61=[1,4]", "--set", "12.55=[0,3,7]", "--set", "1.29=CMPeakDet(ch3, 0.5, 0)",
+       "--set", "2.3=0.85", "--set", "3.13=RVU"},
+  };
+  for (const std::vector<std::string>& document : documents) {
+    std::vector<std::string> print = document;
+    print.push_back("--print-settings");
+    const Result before = Document(print);
+    ASSERT_EQ(before.code, 0) << before.err;
+    int settings = 0;
+    for (const Rule& rule : Rules()) {
+      if (rule.model != model) continue;
+      ++settings;
+      const std::string value = Printed(before.out, rule.model, rule.setting);
+      const std::string write =
+          std::to_string(rule.model) + "." + std::to_string(rule.setting) + "=" + value;
+      SCOPED_TRACE(write + " (on a document of " + std::to_string(document.size()) + " words)");
+      std::vector<std::string> args = document;
+      args.insert(args.end(), {"--set", write, "--print-settings"});
+      const Result after = Document(args);
+      EXPECT_EQ(after.code, 0) << after.err;
+      EXPECT_EQ(after.out, before.out);
+    }
+    EXPECT_GT(settings, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, SettingTexts, ::testing::Range(1, 20),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Model" + std::to_string(info.param);
+                         });
+
 class SettingRuleFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -676,6 +757,44 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
   const Result analyze = HostTests::RunVireonix(
       "analyze " + Quote(kRaw) + " --sv-mode 5 --out " + Quote(folder_ / "a"), folder_);
   EXPECT_EQ(analyze.code, 2);
+}
+
+// A unit text a reader cannot see whole, refused: the one stderr line quotes it with what cannot
+// be seen, or would change what is around it, shown by its code: a variation selector, the
+// spaces that are no ASCII space, a combining mark with nothing of the text to sit on (first, on
+// the quote mark, or after an escape); a mark on a letter of the text stays. `--set` and
+// set-setting quote it alike.
+TEST_F(SettingRuleFaults, ARefusedUnitQuotesWhatCannotBeSeenByItsCode) {
+  const struct {
+    std::string value, shown;
+  } cases[] = {
+      {"m\xEF\xB8\x8FL", "m\\uFE0FL"},
+      {"m\xC2\xA0L", "m\\u00A0L"},
+      {"m\xE2\x80\x89L", "m\\u2009L"},
+      {"m\xE2\x80\xAFL", "m\\u202FL"},
+      {"m\xE3\x80\x80L", "m\\u3000L"},
+      {"\xCC\x81mL", "\\u0301mL"},
+      {"m\xC2\xA0\xCC\x81L", "m\\u00A0\\u0301L"},
+      {"m\xE2\x80\x8B\xE2\x83\x9DL", "m\\u200B\\u20DDL"},
+      {"m\xCC\x81L", "m\xCC\x81L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const Result set = Document({kRaw, "--set", "5.33=" + c.value});
+    EXPECT_EQ(set.code, 2);
+    EXPECT_EQ(std::count(set.err.begin(), set.err.end(), '\n'), 1) << set.err;
+    EXPECT_NE(set.err.find("model 5 refuses '" + c.shown + "' for setting 33 (Setting 5.33 "),
+              std::string::npos)
+        << set.err;
+    const fs::path script = Write("unit.workflow", "set-setting 5 33 \"" + c.value + "\"\n");
+    const Result line = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(line.code, 2);
+    EXPECT_EQ(line.err.rfind(
+                  script.string() + ":1: model 5 refuses '" + c.shown + "' for setting 33 (", 0),
+              0u)
+        << line.err;
+    EXPECT_EQ(std::count(line.err.begin(), line.err.end(), '\n'), 1) << line.err;
+  }
 }
 
 // The reason inside the parentheses of a --set refusal: "model 1 refuses '6' for setting 1

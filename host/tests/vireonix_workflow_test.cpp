@@ -1,7 +1,8 @@
 // `vireonix workflow`: the script reader (commands, texts, comments, and a table of lines that do
 // not read), then the built command on the bundled recording: a guided run that chooses the
 // small-mammal kind and opens every step writes one picture per step; failed expectations and a
-// bad line exit 1 with FILE:LINE; the pane's pictures at 96 and 144 DPI.
+// line that does not read exit 1 with FILE:LINE, an argument a line refuses exits 2; the pane's
+// pictures at 96 and 144 DPI.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,9 @@ struct BadLine {
   const char* text;
   int line;
   const char* reason;  // a part of the message
+  // A usage error: the line's arguments refused (count, form, range, word list) or bytes that
+  // are no text of lines; a line that does not read as a command is none.
+  bool usage = true;
 };
 
 void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
@@ -82,38 +86,51 @@ TEST_P(WorkflowScriptErrors, NameTheLineAndTheReason) {
   } catch (const Vireonix::WorkflowScriptError& e) {
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-    // Bytes that are no text of lines are a usage error, and so is a selection `--select`
-    // refuses (its ends out of order); a line that does not read is not.
-    const std::string reason = c.reason;
-    EXPECT_EQ(e.Usage(), reason == kScriptLoneCr || reason.rfind("the selection ends", 0) == 0);
+    EXPECT_EQ(e.Usage(), c.usage) << e.what();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WorkflowScriptErrors,
     ::testing::Values(
-        BadLine{"UnknownCommand", "expand 1\nopen 2\n", 2, "unknown command 'open'"},
-        BadLine{"StepOutOfRange", "expand 14\n", 1, "out of range"},
+        BadLine{"UnknownCommand", "expand 1\nopen 2\n", 2, "unknown command 'open'", false},
+        BadLine{"OpenQuote", "# ok\nexpect 5 \"open\n", 2, "closing quote", false},
+        BadLine{"QuoteInWord", "click 1\"2\n", 1, "a quote inside a word", false},
+        BadLine{"TextBeforeCommand", "\"click\" 1\n", 1, "must start with a command", false},
+        BadLine{"StepOutOfRange", "expand 14\n", 1, "STEP 14 is out of range (1 to 13)"},
+        BadLine{"StepZero", "collapse 0\n", 1, "STEP 0 is out of range (1 to 13)"},
         BadLine{"NotANumber", "click x1\n", 1, "not a whole number"},
         BadLine{"Overflow", "select 1 99999999999\n", 1, "not a whole number"},
+        BadLine{"NegativeIndex", "select 1070 -1\n", 1, "INDEX -1 is out of range"},
         BadLine{"UnquotedText", "type 5 hello\n", 1, "double quotes"},
-        BadLine{"OpenQuote", "# ok\nexpect 5 \"open\n", 2, "closing quote"},
+        BadLine{"QuotedId", "click \"5\"\n", 1, "ID must not be quoted"},
         BadLine{"ExtraArgument", "click 1 2\n", 1, "more than the command takes"},
         BadLine{"MissingArgument", "select 1070\n", 1, "missing INDEX"},
+        BadLine{"MissingTime", "read 1 2\n", 1, "missing TIME"},
         BadLine{"EndBeforeStart", "selection 1 2 1\n", 1, "the selection ends before it starts"},
         BadLine{"EndAtStart", "selection 1 1.5 1.5\n", 1, "the selection ends where it starts"},
         BadLine{"NegativeSeconds", "selection 1 -1 1\n", 1, "not a number of seconds"},
         BadLine{"CommaDecimal", "selection 1 0,5 1\n", 1, "not a number of seconds"},
+        BadLine{"SelectionRecordZero", "selection 0 0 1\n", 1, "RECORD 0 is out of range"},
+        BadLine{"SelectionChannelZero", "selection 1 0 1 0\n", 1, "CHANNEL 0 is out of range"},
+        BadLine{"ReadChannelZero", "read 0 1 0.5\n", 1, "CHANNEL 0 is out of range"},
+        BadLine{"ReadRecordZero", "read 1 0 0.5\n", 1, "RECORD 0 is out of range"},
+        BadLine{"ReadNegativeTime", "read 1 1 -0.5\n", 1, "TIME is not a number of seconds"},
+        BadLine{"MenuIdNegative", "menu -1\n", 1, "ID -1 is out of range (0 to 65535)"},
+        BadLine{"NoteIdTooLarge", "note 65536\n", 1, "ID 65536 is out of range (0 to 65535)"},
         BadLine{"PathInName", "png ../picture\n", 1, "not a plain file name"},
         BadLine{"HiddenName", "loops .loops\n", 1, "not a plain file name"},
         BadLine{"BadAnswer", "answer maybe\n", 1, "yes|no|ok|cancel"},
         BadLine{"BadButton", "dialog 5 \"x\" yes\n", 1, "ok|cancel"},
         // A model or setting number that names none reads, and is refused when the line runs
-        // (host/tests/vireonix_inputs_test.cpp); one beyond a whole number does not read.
+        // (host/tests/vireonix_inputs_test.cpp); one beyond a whole number does not read, and is
+        // refused as `document --set` refuses it.
         BadLine{"ModelOverflow", "expect-setting 99999999999 1 0\n", 1,
                 "MODEL is not a whole number"},
         BadLine{"SettingOverflow", "set-setting 1 -99999999999 0\n", 1,
                 "SETTING is not a whole number"},
+        BadLine{"SettingPastAWholeNumber", "set-setting 1 2147483648 1\n", 1,
+                "SETTING is not a whole number: '2147483648'"},
         // A carriage return ends a line only before its line feed: after a comment (which would
         // swallow the next command), inside a text, at the end of the script.
         BadLine{"LoneCrAfterComment", "select 1070 3\r\nexpand 2 # open\rclick 1077\n", 2,
@@ -232,7 +249,6 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
        "2: control 1 shows \"Automatically tile views\", expected \"Tile nothing\"\n"},
       {"expand 4\n", "1: the workflow has no panel for step 4\n"},
       {"click 1\nclick 9999\n", "2: no control 9999 on the open page or the pane\n"},
-      {"select 1070 3\nexpand four\n", "2: STEP is not a whole number: 'four'\n"},
       // A model or setting the module lacks and a value that does not read are usage errors
       // (exit 2, in `document --set`'s words: host/tests/vireonix_inputs_test.cpp).
 
@@ -252,6 +268,53 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
   }
   // A line that does not read stops the run before anything opens.
   EXPECT_FALSE(fs::exists(dir_ / "out" / "step-1.png"));
+}
+
+// An argument a line refuses while the script is read is a usage error through every verb, as
+// `document --set` refuses a value: exit 2, one line naming the script's line and the argument,
+// nothing run (the log is not written). A line that does not read as a command is no usage
+// error.
+TEST_F(VireonixWorkflow, ArgumentsALineRefusesExitTwoBeforeAnythingRuns) {
+  const struct {
+    const char* line;
+    const char* error;  // after "FILE:2: "
+  } cases[] = {
+      {"expand 14", "STEP 14 is out of range (1 to 13)"},
+      {"collapse four", "STEP is not a whole number: 'four'"},
+      {"select 1070 -1", "INDEX -1 is out of range (0 to 2147483647)"},
+      {"type 1078 5", "TEXT must be a text in double quotes"},
+      {"click", "missing ID"},
+      {"selection 1 0 1 0", "CHANNEL 0 is out of range (1 to 2147483647)"},
+      {"answer maybe", "the answer must be yes|no|ok|cancel, not 'maybe'"},
+      {"menu 70000", "ID 70000 is out of range (0 to 65535)"},
+      {"dialog 5 \"x\" yes", "the button must be ok|cancel, not 'yes'"},
+      {"png ../p", "'../p' is not a plain file name (letters, digits, '-', '_', '.')"},
+      {"expect 1 x", "TEXT must be a text in double quotes"},
+      {"expect-setting 1 30", "missing VALUE"},
+      {"loops .l", "'.l' is not a plain file name (letters, digits, '-', '_', '.')"},
+      {"set-setting 1 2147483648 1", "SETTING is not a whole number: '2147483648'"},
+      {"note 5 6", "more than the command takes: '6'"},
+      {"read 0 1 0.5", "CHANNEL 0 is out of range (1 to 2147483647)"},
+      {"read 1 1 -0.5", "TIME is not a number of seconds: '-0.5'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const fs::path script = Script(std::string("click 1\n") + c.line + "\n");
+    const Result r = Workflow("--script '" + script.string() + "'");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, script.string() + ":2: " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "workflow.log"));
+  }
+  // The setting number past a whole number, through `document --set`: the same exit code.
+  const Result set = RunVireonix("document '" CARDYX_EXAMPLES_DIR
+                                 "/mouse_lv_preload_reduction.txt' --set 1.2147483648=1",
+                                 dir_);
+  EXPECT_EQ(set.code, 2) << set.err;
+  // A line that does not read as a command fails the script (exit 1), nothing run.
+  const fs::path unknown = Script("click 1\nopen 2\n");
+  const Result r = Workflow("--script '" + unknown.string() + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, unknown.string() + ":2: unknown command 'open'\n");
 }
 
 // Clicks, panels and boxes as a user's: a control scrolled out of the pane's view is scrolled in

@@ -116,7 +116,7 @@ TEST(UtfTest, FirstDisruptiveCharacterNamesTheFirstByKindAndIndex) {
     std::size_t at;
   } cases[] = {
       {u"", K::kNone, 0, 0},
-      {u"\u00B5L mmHg \u00A0 \u2027\u202F\u200A\u2065\u2070\uFFFC\U0001D172\U0001D17B"
+      {u"\u00B5L mmHg \u00A0 \u2027\u202F\u200A\u2070\uFFFC\U0001D172\U0001D17B"
        u"\U0001F600 \u05D0",
        K::kNone, 0, 0},
       {u"\x1F\u2028", K::kControl, 0x1F, 0},
@@ -139,7 +139,10 @@ TEST(UtfTest, FirstDisruptiveCharacterNamesTheFirstByKindAndIndex) {
       {u"a\uFFFB", K::kInvisible, 0xFFFB, 1},
       {u"a\U000E0000", K::kInvisible, 0xE0000, 1},
       {u"a\U000E007F", K::kInvisible, 0xE007F, 1},
-      {u"a\U000E0080", K::kNone, 0, 0},
+      {u"a\U000E0080", K::kInvisible, 0xE0080, 1},
+      {u"a\U000E1000", K::kNone, 0, 0},
+      {u"m\uFE0FL", K::kInvisible, 0xFE0F, 1},
+      {u"\u0600", K::kInvisible, 0x0600, 0},
       {u"a\uFFFD", K::kReplacement, 0xFFFD, 1},
       {Units({u'a', 0xD800}), K::kLoneSurrogate, 0xD800, 1},
       {Units({0xDFFF, u'a'}), K::kLoneSurrogate, 0xDFFF, 0},
@@ -152,6 +155,69 @@ TEST(UtfTest, FirstDisruptiveCharacterNamesTheFirstByKindAndIndex) {
     EXPECT_EQ(found.code, c.code) << Utf16ToUtf8(c.text);
     EXPECT_EQ(found.at, c.at) << Utf16ToUtf8(c.text);
   }
+}
+
+// The invisible characters are every format character (general category Cf) and every other
+// default ignorable code point, checked against a list made by hand from the character tables:
+// the ends of each group and the characters beside them, which show (or are no character yet).
+TEST(UtfTest, InvisibleCharactersAreEveryFormatCharacterAndEveryDefaultIgnorable) {
+  const char32_t invisible[] = {
+      0x00AD,                                               // soft hyphen
+      0x034F,                                               // combining grapheme joiner
+      0x0600,  0x0605,  0x06DD,  0x070F,  0x0890,  0x0891,  // prepended concatenation marks
+      0x08E2,  0x110BD, 0x110CD,                            // (more of them)
+      0x115F,  0x1160,  0x3164,  0xFFA0,                    // Hangul fillers
+      0x17B4,  0x17B5,                                      // Khmer inherent vowels
+      0x180B,  0x180D,  0x180E,  0x180F,                    // Mongolian selectors and separator
+      0x200B,  0x200C,  0x200D,  0x2060,  0x2064,  0x2065,  // zero-width characters, reserved
+      0x206A,  0x206F,                                      // deprecated format characters
+      0xFE00,  0xFE0F,                                      // variation selectors
+      0xFEFF,                                               // byte-order mark
+      0xFFF0,  0xFFF8,  0xFFF9,  0xFFFB,                    // reserved, annotation marks
+      0x13430, 0x13438, 0x13439, 0x1343F,                   // hieroglyph format controls
+      0x1BCA0, 0x1BCA3,                                     // shorthand format controls
+      0x1D173, 0x1D17A,                                     // musical symbol beams
+      0xE0000, 0xE0001, 0xE0020, 0xE007F, 0xE0080,          // tags and reserved
+      0xE0100, 0xE01EF, 0xE01F0, 0xE0FFF,                   // variation selectors 17-256, reserved
+  };
+  for (const char32_t c : invisible)
+    EXPECT_TRUE(IsInvisibleCharacter(c)) << std::hex << static_cast<unsigned>(c);
+  const char32_t shown[] = {
+      0x0000,  0x0020,  0x0041,  0x007F,  0x00A0,  0x00AC,  0x00AE,   0x034E,  0x0350,
+      0x05FF,  0x0606,  0x06DC,  0x06DE,  0x070E,  0x0710,  0x088F,   0x0892,  0x08E1,
+      0x08E3,  0x115E,  0x1161,  0x17B3,  0x17B6,  0x180A,  0x1810,   0x200A,  0x2010,
+      0x205F,  0x2070,  0x3163,  0x3165,  0xFDFF,  0xFE10,  0xFEFE,   0xFF00,  0xFF9F,
+      0xFFA1,  0xFFEF,  0xFFFC,  0xFFFD,  0x110BC, 0x110BE, 0x110CC,  0x110CE, 0x1342F,
+      0x13440, 0x1BC9F, 0x1BCA4, 0x1D172, 0x1D17B, 0xE1000, 0x10FFFF,
+  };
+  for (const char32_t c : shown)
+    EXPECT_FALSE(IsInvisibleCharacter(c)) << std::hex << static_cast<unsigned>(c);
+  // The bidirectional controls are format characters too; FirstDisruptiveCharacter names them
+  // by their own kind.
+  for (const char32_t c : {0x061C, 0x200E, 0x200F, 0x202A, 0x202E, 0x2066, 0x2069}) {
+    EXPECT_TRUE(IsInvisibleCharacter(c)) << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(FirstDisruptiveCharacter(std::u16string(1, static_cast<char16_t>(c))).kind,
+              DisruptiveCharacter::kBidi);
+  }
+}
+
+// The spaces that are no ASCII space, and the combining marks, by hand from the character
+// tables: each group's ends and the characters beside them.
+TEST(UtfTest, NonAsciiSpacesAndCombiningMarks) {
+  for (const char32_t c : {0x00A0, 0x1680, 0x2000, 0x2007, 0x200A, 0x202F, 0x205F, 0x3000})
+    EXPECT_TRUE(IsNonAsciiSpace(c)) << std::hex << static_cast<unsigned>(c);
+  for (const char32_t c : {0x0020, 0x0009, 0x009F, 0x00A1, 0x167F, 0x1681, 0x1FFF, 0x200B, 0x202E,
+                           0x2030, 0x205E, 0x2060, 0x2FFF, 0x3001, 0xFEFF})
+    EXPECT_FALSE(IsNonAsciiSpace(c)) << std::hex << static_cast<unsigned>(c);
+  const char32_t marks[] = {0x0300, 0x0301, 0x036F,  0x0483,  0x0489,  0x0591,  0x093F,
+                            0x0E31, 0x1AB0, 0x1DFF,  0x20D0,  0x20DD,  0x20F0,  0x302A,
+                            0xFE20, 0xFE2F, 0x101FD, 0x1D165, 0x1E94A, 0xE0100, 0xE01EF};
+  for (const char32_t c : marks)
+    EXPECT_TRUE(IsCombiningMark(c)) << std::hex << static_cast<unsigned>(c);
+  const char32_t others[] = {0x0000, 0x0041, 0x00B4, 0x02FF, 0x0370, 0x0482,  0x048A,  0x0590,
+                             0x1AAF, 0x20CF, 0x20F1, 0xFE1F, 0xFE30, 0x1D164, 0xE00FF, 0xE01F0};
+  for (const char32_t c : others)
+    EXPECT_FALSE(IsCombiningMark(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 }  // namespace
