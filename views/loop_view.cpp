@@ -67,6 +67,9 @@ constexpr int kVminParameter = 5;
 // The status text gets a width only when the control row leaves this much room at its left
 // (pixels at 96 DPI); it then reaches to the row's first control.
 constexpr int kStatusTextRoomLeft = 247;
+// The smallest size the control row's font takes in a view too narrow for its controls at the
+// GUI font's own size (the size of the smallest equation).
+constexpr int kSmallestRowPoints = 6;
 // Setting ids read here that the other headers do not name.
 constexpr int kSettingEsDetectionMode = kSettingEndSystoleMethod;  // model 1, 73
 constexpr int kOcclusionAnalysis = 1;
@@ -317,6 +320,7 @@ CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
     Graph()->Engine().ClearPlotters();
     Graph()->Engine().ClearAnnotations();
   }
+  if (rowFont_ != nullptr && rowFont_ != guiFont_) ::DeleteObject(rowFont_);
   if (guiFont_ != nullptr) ::DeleteObject(guiFont_);
 }
 
@@ -361,6 +365,7 @@ void CardyxAnalysisGraphView::SetupWindow() {
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
            layout_, espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, loopList_})
     ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), 0);
+  rowFont_ = guiFont_;
   loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
   ArrangeControlRow();
   if (HasDocument()) {
@@ -418,132 +423,265 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   }
   // The font is at the view's DPI: its character width carries the DPI's scale.
   const auto units = [&](int value) { return value * averageCharWidth / 4; };
-  const auto textWidth = [&](std::u16string_view text) {
-    return static_cast<int>(GetTextExtent(text, guiFont_).cx);
-  };
-  // A drop-down list shows its longest item whole: the item, the drop button, the field's sunken
-  // edge and the text's insets from it and from the button.
-  const auto combo = [&](owl::TComboBox* w, int least) {
-    int widest = 0;
-    for (int i = 0, n = w->GetCount(); i < n; ++i)
-      widest = std::max(widest, textWidth(w->GetString(i)));
-    return std::max(least,
-                    widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
-  };
-  // A check box holds its glyph, the gap after it and its caption.
-  const auto box = [&](owl::TCheckBox* w, int least) {
+  std::u16string espvrCaption, edpvrCaption;
+  for (auto [w, caption] : {std::pair{espvrBox_, &espvrCaption}, std::pair{edpvrBox_, &edpvrCaption}}) {
     const HWND h = w->GetHandle();
-    std::u16string text(static_cast<std::size_t>(::GetWindowTextLengthW(h)) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(
-        std::max(::GetWindowTextW(h, text.data(), static_cast<int>(text.size())), 0)));
-    return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) +
-                               textWidth(text));
-  };
+    caption->assign(static_cast<std::size_t>(::GetWindowTextLengthW(h)) + 1, u'\0');
+    caption->resize(static_cast<std::size_t>(
+        std::max(::GetWindowTextW(h, caption->data(), static_cast<int>(caption->size())), 0)));
+  }
+  std::vector<std::u16string> edpvrItems;
+  for (int i = 0, n = edpvrType_->GetCount(); i < n; ++i)
+    edpvrItems.push_back(edpvrType_->GetString(i));
+  const EsComboItems full = EsComboTexts(false), brief = EsComboTexts(true);
+
+  // Each control with its width while its list shows the full items and the short ones (a check
+  // box or a list without short items: the same).
   struct Item {
     owl::TWindow* window;
-    int width, height;
+    int width[2];
+    int height;  // 0: a drop-down list, one pixel below the line's top and ending on its bottom
   };
-  // The row's groups from left to right, with the gap before each: the warning and the ESPVR
-  // controls, the end-systolic points, the EDPVR controls. A group never splits.
-  const int warningSize = static_cast<int>(12 * f);
-  const std::vector<std::vector<Item>> groups = {{{warning_, warningSize, static_cast<int>(12 * l)},
-                                                  {espvrBox_, box(espvrBox_, units(34)), rowHeight},
-                                                  {espvrType_, combo(espvrType_, units(68)), 0}},
-                                                 {{esPoints_, combo(esPoints_, units(60)), 0}},
-                                                 {{edpvrBox_, box(edpvrBox_, units(34)), rowHeight},
-                                                  {edpvrType_, combo(edpvrType_, units(34)), 0}}};
+  // The row's groups from left to right (items by index), with the gap before each: the warning
+  // and the ESPVR controls, the end-systolic points, the EDPVR controls. The row is set in the
+  // first of these forms in which each of its groups fits the row's width: a group with its lists'
+  // full items; with their short items; split into its parts, the check box (with the warning)
+  // on one line and its list on the next. Where a part is wider than the row even so (a view
+  // about as narrow as the loop list), the row's font is made smaller, down to 6 points; only a
+  // part that does not fit at that size is hidden, so that what the row shows is whole.
+  const std::vector<std::vector<int>> groupItems = {{0, 1, 2}, {3}, {4, 5}};
+  const std::vector<std::vector<std::vector<int>>> groupParts = {{{0, 1}, {2}}, {{3}}, {{4}, {5}}};
   const int gapBefore[] = {0, gap / 2, gap};
-  // One right-aligned line while the row's width holds every group; otherwise the groups fill
-  // lines from the left, each line right-aligned, so that no control is cut off. The first line
-  // leaves the status text its room at the left when its first group fits beside it.
-  std::vector<int> groupWidth;
-  for (const auto& group : groups) {
+  struct Placed {
+    std::size_t group;
+    std::vector<int> part;
+    int line;
+    int gapBefore;  // from the part before it on its line
+  };
+  struct Form {
+    std::vector<Item> items;
+    std::vector<int> formOf;  // per group: 0 full items, 1 short items
+    std::vector<Placed> placed;
+    int lines = 1;
+    bool fits = true;  // every part within the row's width
+  };
+  const auto partWidth = [](const Form& form, const Placed& p) {
     int w = 0;
-    for (const Item& item : group) w += item.width;
-    groupWidth.push_back(w);
-  }
-  const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
-  const int firstLine = groupWidth[0] <= width - statusRoom ? width - statusRoom : width;
-  std::vector<int> lineOf(groups.size(), 0);
-  int used = 0, line = 0;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const int w = groupWidth[g];
-    if (g > 0 && used + gapBefore[g] + w > (line == 0 ? firstLine : width)) {
-      ++line;
-      used = w;
-    } else {
-      used += (g > 0 ? gapBefore[g] : 0) + w;
+    for (const int i : p.part) w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
+    return w;
+  };
+  const auto setIn = [&](HFONT font, bool mayBreak) {
+    const auto textWidth = [&](std::u16string_view text) {
+      return static_cast<int>(GetTextExtent(text, font).cx);
+    };
+    // A drop-down list shows its longest item whole: the item, the drop button, the field's
+    // sunken edge and the text's insets from it and from the button.
+    const auto combo = [&](const std::vector<std::u16string>& texts, int least) {
+      int widest = 0;
+      for (const std::u16string& text : texts) widest = std::max(widest, textWidth(text));
+      return std::max(least, widest + ::GetSystemMetrics(SM_CXVSCROLL) +
+                                 5 * ::GetSystemMetrics(SM_CXEDGE));
+    };
+    // A check box holds its glyph, the gap after it and its caption.
+    const auto box = [&](std::u16string_view caption, int least) {
+      return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) +
+                                 2 * ::GetSystemMetrics(SM_CXEDGE) + textWidth(caption));
+    };
+    Form form;
+    const int warningSize = static_cast<int>(12 * f);
+    // The row's least widths hold for its full form; a short one takes what its texts need.
+    form.items = {{warning_, {warningSize, warningSize}, static_cast<int>(12 * l)},
+                  {espvrBox_, {box(espvrCaption, units(34)), box(espvrCaption, 0)}, rowHeight},
+                  {espvrType_, {combo(full.espvr, units(68)), combo(brief.espvr, 0)}, 0},
+                  {esPoints_, {combo(full.points, units(60)), combo(brief.points, 0)}, 0},
+                  {edpvrBox_, {box(edpvrCaption, units(34)), box(edpvrCaption, 0)}, rowHeight},
+                  {edpvrType_, {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}, 0}};
+    const auto widthOf = [&](const std::vector<int>& part, int kind) {
+      int w = 0;
+      for (const int i : part) w += form.items[static_cast<std::size_t>(i)].width[kind];
+      return w;
+    };
+    // Each group's form and its parts.
+    form.formOf.assign(groupItems.size(), 0);
+    std::vector<std::vector<std::vector<int>>> parts;
+    for (std::size_t g = 0; g < groupItems.size(); ++g) {
+      if (widthOf(groupItems[g], 0) > width) form.formOf[g] = 1;
+      if (!mayBreak || widthOf(groupItems[g], form.formOf[g]) <= width)
+        parts.push_back({groupItems[g]});
+      else
+        parts.push_back(groupParts[g]);
     }
-    lineOf[g] = line;
+    // One right-aligned line while the row's width holds every group; otherwise the parts fill
+    // lines from the left, each line right-aligned, so that no control is cut off. The first line
+    // leaves the status text its room at the left when its first part fits beside it.
+    const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
+    const int firstLine = widthOf(parts[0][0], form.formOf[0]) <= width - statusRoom
+                              ? width - statusRoom
+                              : width;
+    int used = 0, line = 0;
+    for (std::size_t g = 0; g < parts.size(); ++g) {
+      for (std::size_t p = 0; p < parts[g].size(); ++p) {
+        const int w = widthOf(parts[g][p], form.formOf[g]);
+        const int before = p == 0 ? gapBefore[g] : 0;
+        if (!form.placed.empty() &&
+            (p > 0 || used + before + w > (line == 0 ? firstLine : width))) {
+          ++line;
+          used = w;
+        } else {
+          used += (form.placed.empty() ? 0 : before) + w;
+        }
+        form.fits = form.fits && w <= width;
+        form.placed.push_back(Placed{g, parts[g][p], line, before});
+      }
+    }
+    form.lines = line + 1;
+    return form;
+  };
+
+  // The lines the view's height holds above the Help button at its bottom-left corner.
+  RECT client{};
+  ::GetClientRect(HWindow, &client);
+  const int below = static_cast<int>(2 * l) + static_cast<int>(23 * l);
+  const int lineRoom = std::max(
+      (static_cast<int>(client.bottom - client.top) - static_cast<int>(2 * l) - below) /
+          std::max(rowHeight, 1),
+      0);
+  // The GUI font, its groups whole, then broken into parts; then, while no form fits the row's
+  // width and the view's height, the same a pixel smaller each time, down to 6 points. The first
+  // form that fits both is taken; where none does, the fitting form of fewest lines (its lines
+  // beyond the view's height hidden), else the smallest.
+  LOGFONTW lf{};
+  ::GetObjectW(guiFont_, sizeof lf, &lf);
+  const int largest = std::abs(static_cast<int>(lf.lfHeight));
+  const int smallest = std::min(largest, ::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72));
+  // The row's font as it is, kept where the same size is chosen again.
+  LOGFONTW current{};
+  if (rowFont_ != nullptr) ::GetObjectW(rowFont_, sizeof current, &current);
+  std::vector<HFONT> made;
+  const auto fontOf = [&](int em) {
+    if (em == largest) return guiFont_;
+    if (rowFont_ != nullptr && std::abs(static_cast<int>(current.lfHeight)) == em) return rowFont_;
+    lf.lfHeight = -em;
+    made.push_back(::CreateFontIndirectW(&lf));
+    return made.back();
+  };
+  HFONT font = nullptr;
+  Form form;
+  HFONT fewestFont = nullptr;
+  Form fewest;
+  for (int em = largest; em >= smallest && font == nullptr; --em) {
+    HFONT candidate = fontOf(em);
+    for (const bool mayBreak : {false, true}) {
+      Form tried = setIn(candidate, mayBreak);
+      if (tried.fits && tried.lines <= lineRoom) {
+        form = std::move(tried);
+        font = candidate;
+        break;
+      }
+      if (tried.fits && (fewestFont == nullptr || !fewest.fits || tried.lines < fewest.lines)) {
+        fewest = std::move(tried);
+        fewestFont = candidate;
+      } else if (em == smallest && mayBreak && (fewestFont == nullptr || !fewest.fits)) {
+        // Nothing fits the row's width: the smallest, broken into parts.
+        fewest = std::move(tried);
+        fewestFont = candidate;
+      }
+    }
   }
+  if (font == nullptr) {
+    form = std::move(fewest);
+    font = fewestFont;
+  }
+  for (HFONT made1 : made)
+    if (made1 != font) ::DeleteObject(made1);
+  if (font != rowFont_) {
+    for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
+                                                               edpvrType_, esPoints_})
+      ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (rowFont_ != nullptr && rowFont_ != guiFont_) ::DeleteObject(rowFont_);
+    rowFont_ = font;
+  }
+  // The lists show the items their form takes.
+  const bool shortEspvr = form.formOf[0] == 1, shortPoints = form.formOf[1] == 1;
+  if (shortEspvr != shortEspvrItems_ || shortPoints != shortPointsItems_) {
+    shortEspvrItems_ = shortEspvr;
+    shortPointsItems_ = shortPoints;
+    FillEsComboTexts(true);
+  }
+
   owl::TLayoutWindow& row = *layout_;
   owl::TWindow* rightNeighbour = nullptr;
-  for (std::size_t g = groups.size(); g-- > 0;) {
-    const bool firstOnLine = g + 1 == groups.size() || lineOf[g + 1] != lineOf[g];
-    if (firstOnLine) rightNeighbour = nullptr;
-    const int top = lineOf[g] * rowHeight;
-    for (std::size_t i = groups[g].size(); i-- > 0;) {
-      const Item& item = groups[g][i];
+  for (std::size_t k = form.placed.size(); k-- > 0;) {
+    const Placed& p = form.placed[k];
+    const bool lastOnLine = k + 1 == form.placed.size() || form.placed[k + 1].line != p.line;
+    if (lastOnLine) rightNeighbour = nullptr;
+    const int top = p.line * rowHeight;
+    for (std::size_t i = p.part.size(); i-- > 0;) {
+      const Item& item = form.items[static_cast<std::size_t>(p.part[i])];
       owl::TLayoutMetrics m;
       if (rightNeighbour == nullptr)
         m.X.Set(owl::lmRight, owl::lmSameAs, owl::lmParent, owl::lmRight, 0);
       else
-        m.X.LeftOf(rightNeighbour, i + 1 == groups[g].size() ? gapBefore[g + 1] : 0);
-      // Combo boxes (height 0 here) one pixel below the line's top and ending on its bottom,
-      // the others centred on it.
+        m.X.LeftOf(rightNeighbour, i + 1 == p.part.size() ? form.placed[k + 1].gapBefore : 0);
+      // Combo boxes one pixel below the line's top and ending on its bottom, the others centred
+      // on it.
       const int height = item.height > 0 ? item.height : rowHeight - 1;
       m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop,
               top + (item.height > 0 ? (rowHeight - item.height) / 2 : 1));
-      m.Width.Absolute(owl::lmWidth, item.width);
+      m.Width.Absolute(owl::lmWidth, item.width[form.formOf[p.group]]);
       m.Height.Absolute(owl::lmHeight, height);
       row.SetChildLayoutMetrics(*item.window, m);
       rightNeighbour = item.window;
     }
   }
   // Hidden controls take no room: the row keeps one line for them.
-  rowLines_ = fitsShown_ ? line + 1 : 1;
+  const int shownLines = std::max(std::min(form.lines, lineRoom), 1);
+  rowLines_ = fitsShown_ ? shownLines : 1;
   row.Layout();
-  // A group wider than the row (a very narrow view) would be cut at the row's left edge: its
-  // controls are hidden, so that what the row shows is whole.
+  // A part wider than the row would be cut at the row's left edge, a line below the view's height
+  // by its bottom or the Help button: their controls are hidden, so that what the row shows is
+  // whole.
   if (!fitsShown_) return;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    for (const Item& item : groups[g]) {
-      if (item.window == warning_) continue;
-      ::ShowWindow(item.window->GetHandle(), groupWidth[g] <= width ? SW_SHOWNOACTIVATE : SW_HIDE);
+  for (const Placed& p : form.placed) {
+    const bool fits = partWidth(form, p) <= width && p.line < shownLines;
+    for (const int i : p.part) {
+      owl::TWindow* w = form.items[static_cast<std::size_t>(i)].window;
+      if (w == warning_) continue;
+      ::ShowWindow(w->GetHandle(), fits ? SW_SHOWNOACTIVATE : SW_HIDE);
     }
   }
 }
 
-void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {
+CardyxAnalysisGraphView::EsComboItems CardyxAnalysisGraphView::EsComboTexts(bool shortItems) {
   std::shared_ptr<ModelBaseNoTpl> setup = ModelOf(kModelSetup);
   const bool sine = setup && ReadInt(*setup, kSettingEsDetectionMode, 0) != 0;
+  EsComboItems texts;
+  if (shortItems) {
+    // The relation's kinds by their own names, and the points by where they come from.
+    for (const char16_t* word : kEspvrWords) texts.espvr.emplace_back(word);
+    texts.points = {u"Beat points", u"Tangent points"};
+    return texts;
+  }
   const Qor::String method = ViewTexts::Load(sine ? kSineFitText : kMaxPvText);
-  const int espvrSelection = espvrType_->GetSelIndex();
-  const int pointsSelection = esPoints_->GetSelIndex();
-  if (!keepSelections || espvrType_->GetCount() != 4) {
-    espvrType_->ClearList();
-    for (UINT id : kEspvrTypeTexts)
-      espvrType_->AddString(Filled(ViewTexts::Load(id), method.View()).c_str());
-    espvrType_->AddString(ViewTexts::Load(kTangentLinearText).c_str());
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      espvrType_->DeleteString(i);
-      espvrType_->InsertString(Filled(ViewTexts::Load(kEspvrTypeTexts[i]), method.View()).c_str(),
-                               i);
-    }
-  }
-  if (!keepSelections || esPoints_->GetCount() != 2) {
-    esPoints_->ClearList();
-    esPoints_->AddString(Filled(ViewTexts::Load(kShowPointsText), method.View()).c_str());
-    esPoints_->AddString(ViewTexts::Load(kShowTangentPointsText).c_str());
-  } else {
-    esPoints_->DeleteString(0);
-    esPoints_->InsertString(Filled(ViewTexts::Load(kShowPointsText), method.View()).c_str(), 0);
-  }
-  if (keepSelections) {
-    espvrType_->SetSelIndex(espvrSelection);
-    esPoints_->SetSelIndex(pointsSelection);
-  }
+  for (UINT id : kEspvrTypeTexts) texts.espvr.push_back(Filled(ViewTexts::Load(id), method.View()));
+  texts.espvr.push_back(ViewTexts::Load(kTangentLinearText).ToStdString());
+  texts.points = {Filled(ViewTexts::Load(kShowPointsText), method.View()),
+                  ViewTexts::Load(kShowTangentPointsText).ToStdString()};
+  return texts;
+}
+
+void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {
+  const EsComboItems espvr = EsComboTexts(shortEspvrItems_);
+  const EsComboItems points = EsComboTexts(shortPointsItems_);
+  // Each list's items replaced in place, its selection kept (or none, when asked).
+  const auto fill = [&](owl::TComboBox* combo, const std::vector<std::u16string>& texts) {
+    const int selection = combo->GetSelIndex();
+    combo->ClearList();
+    for (const std::u16string& text : texts) combo->AddString(text.c_str());
+    if (keepSelections) combo->SetSelIndex(selection);
+  };
+  fill(espvrType_, espvr.espvr);
+  fill(esPoints_, points.points);
 }
 
 void CardyxAnalysisGraphView::DeliverBoundSettings() {

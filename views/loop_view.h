@@ -26,6 +26,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graph/glyph_plot_data.h"
@@ -187,10 +188,20 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   void OnSamplingStarted(LONG_PTR);
   void OnSamplingStopped(LONG_PTR);
   void DeliverBoundSettings();
+  // The items of the ESPVR type list and of the end-systolic points list for the current
+  // end-systolic detection mode: in full ("Linear (max (P/V) ES)", "Show max (P/V) points"), or
+  // short ("Linear", "Beat points") for a row too narrow for the full ones.
+  struct EsComboItems {
+    std::vector<std::u16string> espvr, points;
+  };
+  EsComboItems EsComboTexts(bool shortItems);
+  // Fills both lists with the items of their forms (full or short, as the row was last placed).
   void FillEsComboTexts(bool keepSelections);
   // Gives the control row's controls their places in a row `width` pixels wide: the widths their
   // texts need (at least the row's least widths), on one right-aligned line while it holds them,
-  // else on as many lines as it takes. Sets rowLines_.
+  // else on as many lines as it takes; a group of controls wider than the row takes its lists'
+  // short items, one still wider puts its list on a line of its own, and a control wider than the
+  // row even so takes a smaller font. Sets rowLines_.
   void PlaceControlRow(int width);
   // Places the row for the view's current width; a change in its lines moves the list and graph.
   void ArrangeControlRow();
@@ -230,9 +241,15 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   std::vector<MGraph1::ExponentialFunctionRecord> exponential_;
   std::vector<MGraph1::PolynomialFunctionRecord> polynomial_;
   HFONT guiFont_ = nullptr;
+  // The font of the control row's controls: the GUI font, or a smaller one in a view too narrow
+  // for them at its size (owned then).
+  HFONT rowFont_ = nullptr;
   bool setupDone_ = false;
   bool fitsShown_ = true;
   int rowLines_ = 1;  // lines of the control row
+  // The ESPVR type and end-systolic points lists show their short items.
+  bool shortEspvrItems_ = false;
+  bool shortPointsItems_ = false;
 };
 
 // Sets the window factories of the Loop View and the saline calibration view (module start-up).

@@ -785,18 +785,33 @@ bool ComboTextShown(const gdi::Surface& picture, HWND pictured, HWND combo, std:
   return true;
 }
 
-// The control row at 96 and 144 DPI, from a wide view to one narrower than the row: every item
-// of each drop-down list shows whole in its field (the longest ones are "Perpendicular (max (P/V)
-// ES)", "Show loop tangent points" and "Exponential"), the check boxes' captions whole, every
-// control inside the view and clear of its neighbours; where one line cannot hold the row, it
-// takes a second and the loop list and the graph move below it.
+// The control row at 96 and 144 DPI, from a wide view to the narrowest `render` draws (100 px):
+// every control of the row shown, every item of each drop-down list whole in its field (the
+// longest ones are "Perpendicular (max (P/V) ES)", "Show loop tangent points" and "Exponential";
+// in a row too narrow for them a group's lists show short items, "Perpendicular" and "Tangent
+// points", a group still too wide puts its list on a line of its own, and a list still wider than
+// the row takes a smaller font), the check boxes' captions whole, every control inside the view and
+// clear of its neighbours; where one line cannot hold the row, it takes more and the loop list and
+// the graph move below it. (At 144 DPI and 200 to 320 px the ESPVR check box and list were hidden,
+// at 96 DPI below 230 px.) At 144 DPI and 100 px, where the loop list takes 90 of the 100 px, no
+// list fits even at 6 points: the check boxes are shown, and the lists that do not fit hidden.
 TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
   GiveViewsRoom(1560, 1000);
   for (UINT dpi : {96u, 144u}) {
     ViewTesting::SetPrimaryDpi(dpi);
-    for (int width : {1000, 760, 420, 320}) {
-      const int w = MulDiv(width, static_cast<int>(dpi), 96);
+    // Widths at 96 DPI scaled to the DPI (the row's full form), then the picture widths of the
+    // narrowest views.
+    std::vector<int> widths;
+    for (int width : {1000, 760, 420, 320})
+      widths.push_back(MulDiv(width, static_cast<int>(dpi), 96));
+    const std::size_t fullForms = widths.size();
+    for (int w = 100; w <= 340; w += 20)
+      if (std::find(widths.begin(), widths.end(), w) == widths.end()) widths.push_back(w);
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      const int w = widths[k];
+      const int width = MulDiv(w, 96, static_cast<int>(dpi));
       const int h = MulDiv(400, static_cast<int>(dpi), 96);
+      const bool listsFit = !(dpi == 144u && w == 100);
       SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + " px");
       auto* view = Open(nullptr, w, h);
       HWND v = view->GetHandle();
@@ -809,14 +824,34 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       std::vector<owl::TWindow*> row = {view->Warning(),        view->EspvrBox(),
                                         view->EspvrTypeCombo(), view->EsPointsCombo(),
                                         view->EdpvrBox(),       view->EdpvrTypeCombo()};
-      ViewTesting::ExpectControlsWholeInside(v);
+      std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
+                                             view->EdpvrTypeCombo()};
+      // Every text whole; every control inside the view. (A graph narrower than its axis's
+      // numbers, below 140 px, lays its axis windows a pixel past its right edge: only the row
+      // is checked there.)
+      if (k < fullForms) {
+        ViewTesting::ExpectControlsWholeInside(v);
+        EXPECT_EQ(ComboTexts(view->EspvrTypeCombo())[2], u"Perpendicular (max (P/V) ES)");
+        EXPECT_EQ(ComboTexts(view->EsPointsCombo())[1], u"Show loop tangent points");
+      } else {
+        for (const sw::TextFit& fit : sw::ClippedTexts(v, true))
+          ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " px";
+      }
       // No two controls of the row overlap; the row lies above the loop list and the graph.
       const RECT rowRect = rect(view->ControlRow());
       for (std::size_t i = 0; i < row.size(); ++i) {
+        const bool list = std::find(combos.begin(), combos.end(), row[i]) != combos.end();
+        if (row[i] != view->Warning() && (listsFit || !list)) {
+          EXPECT_TRUE(Visible(row[i])) << i;
+        }
+        if (!Visible(row[i])) continue;
         const RECT a = rect(row[i]);
+        EXPECT_GE(a.left, 0) << i;
+        EXPECT_LE(a.right, w) << i;
         EXPECT_GE(a.left, rowRect.left) << i;
         EXPECT_LE(a.bottom, rowRect.bottom) << i;
         for (std::size_t j = i + 1; j < row.size(); ++j) {
+          if (!Visible(row[j])) continue;
           const RECT b = rect(row[j]);
           const bool apart =
               a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
@@ -827,18 +862,17 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       EXPECT_GE(rect(view->Graph()).top, rowRect.bottom);
       const int lineHeight = static_cast<int>(24 * dpi / 96.0);
       const int lines = (rowRect.bottom - rowRect.top) / lineHeight;
-      if (width == 1000 || width == 320) {
+      if (k < fullForms && (width == 1000 || width == 320)) {
         EXPECT_EQ(lines, width == 1000 ? 1 : 2);
       }
       // Each item in turn (the lists' own selections; nothing is sent to the document).
-      std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
-                                             view->EdpvrTypeCombo()};
       for (int item = 0; item < 4; ++item) {
         for (owl::TComboBox* combo : combos)
           SendMessageW(combo->GetHandle(), CB_SETCURSEL,
                        static_cast<WPARAM>(std::min(item, combo->GetCount() - 1)), 0);
         const gdi::Surface picture = sw::RenderWindow(v);
         for (owl::TComboBox* combo : combos) {
+          if (!Visible(combo)) continue;
           std::string why;
           EXPECT_TRUE(ComboTextShown(picture, v, combo->GetHandle(), &why)) << why;
         }
@@ -848,7 +882,7 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
         }
       }
       SendMessageW(view->EspvrTypeCombo()->GetHandle(), CB_SETCURSEL, 2, 0);
-      WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(width));
+      WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(w));
       delete view;
     }
   }
