@@ -45,9 +45,9 @@ void RestoreClipRegion(const ClipGuard& guard);
 // bottom moves up, but never above the end of the label before it. Every equation first gets the
 // form that takes the fewest rows; then, from the top, each gets the best form that still leaves
 // the rest theirs, so a second line of one equation never takes the row another's note needs.
-// The boxes together cover at most a third of the plot's area (SetCoveredShare): beyond it the largest takes its next
-// smaller form (a smaller size, then its note) until they are within it, so that the data they
-// stand on stay in sight; notes still over it give way to one note for them all.
+// The boxes together cover at most a third of the plot's area (SetCoveredShare): beyond it the
+// largest takes its next smaller form (a smaller size, then its note) until they are within it, so
+// that the data they stand on stay in sight; notes still over it give way to one note for them all.
 // Where the plot holds not even that, one note stands for them all ("ESPVR, EDPVR: equations left
 // out", or "…: left out", on one line or two); where not even that fits, none is drawn. Each
 // label stands on a box of white a pixel wider than its text on every side, so that it reads over

@@ -11,6 +11,7 @@
 #include "document/edit_numbers.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
+#include "foundation/prefixed_unit.h"
 #include "foundation/ui/window_utils.h"
 #include "graph/glyph_plotter.h"
 #include "graph/xyc_plotter.h"
@@ -18,11 +19,10 @@
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
+#include "hostclient/ui/doc_view_class.h"
 #include "hostclient/units_conversion.h"
-#include "foundation/prefixed_unit.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
-#include "hostclient/ui/doc_view_class.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
 #include "platform/owl/layout.h"
@@ -188,7 +188,8 @@ class PointAnnotation final : public MGraph1::ClickAnnotation {
   }
   bool OnSeriesClick(std::int32_t, const RECT& plot, UINT, POINT, POINT up) override {
     MGraph1::HitRecord hit;
-    if (!data_->FindNearestHit(up.x - plot.left, up.y - plot.top, MGraph1::XYCPlotDataBase::kHintRadius, &hit))
+    if (!data_->FindNearestHit(up.x - plot.left, up.y - plot.top,
+                               MGraph1::XYCPlotDataBase::kHintRadius, &hit))
       return false;
     view_->SelectPointLoop(hit.pointIndex);
     return true;
@@ -224,11 +225,8 @@ Qor::String FormatLinearRelation(bool endSystolic, double slope, double intercep
 Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2) {
   if (c.size() < 3) return Qor::String();
   static const Qor::String format = ViewTexts::Load(kQuadraticEspvrFormat);
-  const std::u16string args[5] = {Number(c[2]),
-                                  c[1] < 0 ? u"-" : u"+",
-                                  Number(std::fabs(c[1])),
-                                  c[0] < 0 ? u"-" : u"+",
-                                  Number(std::fabs(c[0]))};
+  const std::u16string args[5] = {Number(c[2]), c[1] < 0 ? u"-" : u"+", Number(std::fabs(c[1])),
+                                  c[0] < 0 ? u"-" : u"+", Number(std::fabs(c[0]))};
   return FillWithRSquared(format, args, 5, r2);
 }
 
@@ -270,27 +268,26 @@ EV_COMMAND(kEspvrBoxId, OnEspvrBox), EV_COMMAND(kEdpvrBoxId, OnEdpvrBox),
 
 EventTableEntry CardyxAnalysisGraphView::kivEventTable[] = {
     EventTableHeader(),
-    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
-        &SamplingStartedId, &CardyxAnalysisGraphView::OnSamplingStarted),
-    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
-        &SamplingStoppedId, &CardyxAnalysisGraphView::OnSamplingStopped),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(&SamplingStartedId,
+                                                       &CardyxAnalysisGraphView::OnSamplingStarted),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(&SamplingStoppedId,
+                                                       &CardyxAnalysisGraphView::OnSamplingStopped),
     OnObserverEvent<CardyxAnalysisGraphView, const ModelChangedPayload*>(
         &ModelChangedId, &CardyxAnalysisGraphView::OnModelChanged),
-    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
-        &AnalysisUpdatedId, &CardyxAnalysisGraphView::OnAnalysisUpdated),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(&AnalysisUpdatedId,
+                                                       &CardyxAnalysisGraphView::OnAnalysisUpdated),
     EventTableEnd()};
 
 DEFINE_RESPONSE_TABLE1(CardyxAnalysisGraphView, CardyxGraphViewBase)
-EV_WM_SIZE, EV_CHILD_NOTIFY(kLoopListId, LBN_SELCHANGE, OnLoopListSelChange),
-    END_RESPONSE_TABLE;
+EV_WM_SIZE, EV_CHILD_NOTIFY(kLoopListId, LBN_SELCHANGE, OnLoopListSelChange), END_RESPONSE_TABLE;
 
 // ---- construction -----------------------------------------------------------------------------
 
 CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewClass* viewClass,
                                                  IDocView2* docView, IUnknown* hostDocument,
                                                  owl::TModule* module)
-    : CardyxGraphViewBase(parent, viewClass, docView, hostDocument,
-                          ViewTexts::Load(kViewNameText), module, kModelLoopView) {
+    : CardyxGraphViewBase(parent, viewClass, docView, hostDocument, ViewTexts::Load(kViewNameText),
+                          module, kModelLoopView) {
   auto nearest = std::make_shared<NearestPointState>();
   esPointsData_ = std::make_unique<ViewPlotData>(this, kEsPointsPlotId, 0, nearest);
   edPointsData_ = std::make_unique<ViewPlotData>(this, kEdPointsPlotId, 0, nearest);
@@ -298,20 +295,20 @@ CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewC
   loopList_->Attr.Style |= LBS_NOTIFY;
   auto* layout = new LayoutWindow(this);
   layout_ = layout;
-  espvrBox_ = new owl::TCheckBox(layout, kEspvrBoxId, ViewTexts::Load(kEspvrText).c_str(), 0, 0,
-                                 10, 10, module);
-  edpvrBox_ = new owl::TCheckBox(layout, kEdpvrBoxId, ViewTexts::Load(kEdpvrText).c_str(), 0, 0,
-                                 10, 10, module);
-  espvrType_ = new owl::TComboBox(layout, kEspvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
-                                  module);
-  edpvrType_ = new owl::TComboBox(layout, kEdpvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
-                                  module);
-  esPoints_ = new owl::TComboBox(layout, kEsPointsComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
-                                 module);
-  warning_ = new QorControls::ErrorProvider(
-      layout, kLoopWarningId, 0, 0, 12, 12, module,
-      QorControls::ErrorProvider::kBalloon | QorControls::ErrorProvider::kWarningIcon |
-          QorControls::ErrorProvider::kLink);
+  espvrBox_ = new owl::TCheckBox(layout, kEspvrBoxId, ViewTexts::Load(kEspvrText).c_str(), 0, 0, 10,
+                                 10, module);
+  edpvrBox_ = new owl::TCheckBox(layout, kEdpvrBoxId, ViewTexts::Load(kEdpvrText).c_str(), 0, 0, 10,
+                                 10, module);
+  espvrType_ =
+      new owl::TComboBox(layout, kEspvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0, module);
+  edpvrType_ =
+      new owl::TComboBox(layout, kEdpvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0, module);
+  esPoints_ =
+      new owl::TComboBox(layout, kEsPointsComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0, module);
+  warning_ = new QorControls::ErrorProvider(layout, kLoopWarningId, 0, 0, 12, 12, module,
+                                            QorControls::ErrorProvider::kBalloon |
+                                                QorControls::ErrorProvider::kWarningIcon |
+                                                QorControls::ErrorProvider::kLink);
 }
 
 CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
@@ -373,10 +370,9 @@ void CardyxAnalysisGraphView::SetupWindow() {
       if (std::shared_ptr<ModelBaseNoTpl> m = ModelOf(id))
         AddSubject(static_cast<ISubject*>(static_cast<Model*>(m.get())));
   }
-  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
-           espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, warning_})
-    ::SetWindowPos(w->GetHandle(), HWND_TOP, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
+                                                              edpvrType_, esPoints_, warning_})
+    ::SetWindowPos(w->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   MGraph1::GraphMenu& menu = Graph()->Menu();
   menu.Clear();
   for (std::int32_t item : {kEspvrMenuItem, kEdpvrMenuItem}) {
@@ -424,7 +420,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   // The font is at the view's DPI: its character width carries the DPI's scale.
   const auto units = [&](int value) { return value * averageCharWidth / 4; };
   std::u16string espvrCaption, edpvrCaption;
-  for (auto [w, caption] : {std::pair{espvrBox_, &espvrCaption}, std::pair{edpvrBox_, &edpvrCaption}}) {
+  for (auto [w, caption] :
+       {std::pair{espvrBox_, &espvrCaption}, std::pair{edpvrBox_, &edpvrCaption}}) {
     const HWND h = w->GetHandle();
     caption->assign(static_cast<std::size_t>(::GetWindowTextLengthW(h)) + 1, u'\0');
     caption->resize(static_cast<std::size_t>(
@@ -467,7 +464,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   };
   const auto partWidth = [](const Form& form, const Placed& p) {
     int w = 0;
-    for (const int i : p.part) w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
+    for (const int i : p.part)
+      w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
     return w;
   };
   const auto setIn = [&](HFONT font, bool mayBreak) {
@@ -479,8 +477,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     const auto combo = [&](const std::vector<std::u16string>& texts, int least) {
       int widest = 0;
       for (const std::u16string& text : texts) widest = std::max(widest, textWidth(text));
-      return std::max(least, widest + ::GetSystemMetrics(SM_CXVSCROLL) +
-                                 5 * ::GetSystemMetrics(SM_CXEDGE));
+      return std::max(
+          least, widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
     };
     // A check box holds its glyph, the gap after it and its caption.
     const auto box = [&](std::u16string_view caption, int least) {
@@ -515,9 +513,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     // lines from the left, each line right-aligned, so that no control is cut off. The first line
     // leaves the status text its room at the left when its first part fits beside it.
     const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
-    const int firstLine = widthOf(parts[0][0], form.formOf[0]) <= width - statusRoom
-                              ? width - statusRoom
-                              : width;
+    const int firstLine =
+        widthOf(parts[0][0], form.formOf[0]) <= width - statusRoom ? width - statusRoom : width;
     int used = 0, line = 0;
     for (std::size_t g = 0; g < parts.size(); ++g) {
       for (std::size_t p = 0; p < parts[g].size(); ++p) {
@@ -542,10 +539,10 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   RECT client{};
   ::GetClientRect(HWindow, &client);
   const int below = static_cast<int>(2 * l) + static_cast<int>(23 * l);
-  const int lineRoom = std::max(
-      (static_cast<int>(client.bottom - client.top) - static_cast<int>(2 * l) - below) /
-          std::max(rowHeight, 1),
-      0);
+  const int lineRoom =
+      std::max((static_cast<int>(client.bottom - client.top) - static_cast<int>(2 * l) - below) /
+                   std::max(rowHeight, 1),
+               0);
   // The GUI font, its groups whole, then broken into parts; then, while no form fits the row's
   // width and the view's height, the same a pixel smaller each time, down to 6 points. The first
   // form that fits both is taken; where none does, the fitting form of fewest lines (its lines
@@ -596,7 +593,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     if (made1 != font) ::DeleteObject(made1);
   if (font != rowFont_) {
     for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
-                                                               edpvrType_, esPoints_})
+                                                                edpvrType_, esPoints_})
       ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (rowFont_ != nullptr && rowFont_ != guiFont_) ::DeleteObject(rowFont_);
     rowFont_ = font;
@@ -781,8 +778,7 @@ Qor::String CardyxAnalysisGraphView::GetCursorTextFormat() {
 Qor::String CardyxAnalysisGraphView::GetHelpTip() { return ViewTexts::Load(kHelpTipText); }
 Qor::String CardyxAnalysisGraphView::GetHelpTopic() { return ViewTexts::Load(kHelpTopicText); }
 
-bool CardyxAnalysisGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin,
-                                             float& xMax) {
+bool CardyxAnalysisGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin, float& xMax) {
   if (Results() == nullptr) return false;
   const ParameterExtents& e = Results()->Extents();
   yMin = e.pminMin, yMax = e.pmaxMax, xMin = e.vminMin, xMax = e.vmaxMax;
@@ -847,7 +843,7 @@ void CardyxAnalysisGraphView::EnableControls(bool enabled) {
   ::EnableWindow(edpvrType_->GetHandle(), enabled && edpvr);
   const int show = IsFitShown() ? SW_SHOWNOACTIVATE : SW_HIDE;
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
-                                                             edpvrType_, esPoints_})
+                                                              edpvrType_, esPoints_})
     ::ShowWindow(w->GetHandle(), show);
   // The combo texts follow the detection mode and hidden controls take no room: the row is
   // placed again.
@@ -1162,7 +1158,8 @@ void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool e
       engine.AddPlotter(plotter, true);
     }
   }
-  for (auto [on, data] : {std::pair{edpvr, edPointsData_.get()}, std::pair{espvr, esPointsData_.get()}}) {
+  for (auto [on, data] :
+       {std::pair{edpvr, edPointsData_.get()}, std::pair{espvr, esPointsData_.get()}}) {
     if (!on) continue;
     data->SetChanged(true);
     auto* points = MakePlotter<MGraph1::XYCPlotter>(engine);
@@ -1207,8 +1204,7 @@ Qor::String CardyxAnalysisGraphView::CornerText() {
 }
 
 void CardyxAnalysisGraphView::OnCornerTextClicked() {
-  if (!HasDocument() || Results() == nullptr ||
-      Results()->DisplayLimit().sample == kNoRegionLimit)
+  if (!HasDocument() || Results() == nullptr || Results()->DisplayLimit().sample == kNoRegionLimit)
     return;
   Document()->ResetAnalysisLimits(0);
 }
@@ -1270,8 +1266,7 @@ Qor::String CardyxAnalysisGraphView::EdpvrEquation() {
   return FormatLinearRelation(false, b, a, r2);
 }
 
-bool CardyxAnalysisGraphView::GetGlyphs(double, double, std::int32_t seriesId,
-                                        std::int32_t* count,
+bool CardyxAnalysisGraphView::GetGlyphs(double, double, std::int32_t seriesId, std::int32_t* count,
                                         const MGraph1::GlyphRecord** glyphs) {
   *count = 0;
   *glyphs = nullptr;

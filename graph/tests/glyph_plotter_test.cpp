@@ -852,10 +852,10 @@ double CoveredShare(const RECT& plot, int share, std::vector<std::u16string>* te
   long long covered = 0;
   for (int y = plot.top; y < plot.bottom; ++y)
     for (int x = plot.left; x < plot.right; ++x) covered += canvas.At(x, y) != kGrey;
-  imagecheck::WritePicture(canvas.surface(),
-                           "equations_share_" + std::to_string(gdi::ScreenCaps().dpiX) + "_" +
-                               std::to_string(plot.right - plot.left) + "x" +
-                               std::to_string(plot.bottom - plot.top) + "_" + std::to_string(share));
+  imagecheck::WritePicture(
+      canvas.surface(), "equations_share_" + std::to_string(gdi::ScreenCaps().dpiX) + "_" +
+                            std::to_string(plot.right - plot.left) + "x" +
+                            std::to_string(plot.bottom - plot.top) + "_" + std::to_string(share));
   return static_cast<double>(covered) / ((plot.right - plot.left) * (plot.bottom - plot.top));
 }
 

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,11 +36,11 @@
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "hostclient/units_conversion.h"
-#include "platform/win/user/text_fit.h"
 #include "platform/base/utf.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/recording_text.h"
 #include "views/tests/hand_results.h"
@@ -84,9 +84,7 @@ class LoopViewTest : public ViewTesting::ViewTest {
     WorkflowModeOff();
   }
   // The document starts in workflow mode; most tests look at the view outside it.
-  void WorkflowModeOff() {
-    Commit<SettingType::kBool>(kModelSetup, kSettingGuidedWorkflow, false);
-  }
+  void WorkflowModeOff() { Commit<SettingType::kBool>(kModelSetup, kSettingGuidedWorkflow, false); }
   CardyxAnalysisGraphView* Open(CardyxData* results = nullptr, int width = 700, int height = 450) {
     auto* view = new CardyxAnalysisGraphView(Parent(), nullptr, nullptr, HostDocument(), nullptr);
     view->Attr.Style |= WS_CHILD | WS_VISIBLE;
@@ -160,7 +158,8 @@ class LoopViewTest : public ViewTesting::ViewTest {
   std::vector<Sent> sent_;
 };
 
-// ---- the controls' commands -----------------------------------------------------------------------
+// ---- the controls' commands
+// -----------------------------------------------------------------------
 
 TEST_F(LoopViewTest, ControlsSendScriptableCommandsAndFollowTheDocument) {
   auto* view = Open();
@@ -251,7 +250,8 @@ TEST_F(LoopViewTest, ComboTextsFollowTheEndSystolicDetectionMode) {
   EXPECT_EQ(view->EsPointsCombo()->GetSelIndex(), 0);
 }
 
-// ---- workflow mode and sampling ---------------------------------------------------------------------
+// ---- workflow mode and sampling
+// ---------------------------------------------------------------------
 
 TEST_F(LoopViewTest, WorkflowStepsOtherThanTheAnalysisHideTheFits) {
   HandResults hand;
@@ -296,9 +296,9 @@ TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) 
   ASSERT_EQ(view->LoopList()->GetCount(), 3);
   IObserver* proxy = static_cast<IObserver*>(view->Proxy());
   proxy->OnEvent(nullptr, GetSamplingEventId(kSamplingEventStarted), 0, 0);
-  for (owl::TWindow* w : std::vector<owl::TWindow*>{view->EspvrBox(), view->EdpvrBox(),
-                                                    view->EspvrTypeCombo(), view->EdpvrTypeCombo(),
-                                                    view->EsPointsCombo()})
+  for (owl::TWindow* w :
+       std::vector<owl::TWindow*>{view->EspvrBox(), view->EdpvrBox(), view->EspvrTypeCombo(),
+                                  view->EdpvrTypeCombo(), view->EsPointsCombo()})
     EXPECT_FALSE(Enabled(w));
   // New loops arrive while sampling (the host samples): the list is extended, never rebuilt.
   data_->Document().StartSampling(0, 10);
@@ -317,7 +317,8 @@ TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) 
   EXPECT_TRUE(Enabled(view->EspvrBox()));
 }
 
-// ---- the loop list ---------------------------------------------------------------------------------
+// ---- the loop list
+// ---------------------------------------------------------------------------------
 
 TEST_F(LoopViewTest, LoopListShowsValidLoopsByNumberAndWritesSelectionAndExclusions) {
   // Two records: loop 0 in the first, loops 1 and 2 in the second, loop 1 excluded. The events
@@ -492,7 +493,8 @@ TEST_F(LoopViewTest, UntickingALoopExcludesThatLoopInEveryRecord) {
   }
 }
 
-// ---- equations ---------------------------------------------------------------------------------------
+// ---- equations
+// ---------------------------------------------------------------------------------------
 
 TEST(LoopViewEquations, TextsOfTheRelations) {
   EXPECT_EQ(FormatLinearRelation(false, 0.25, -1.5, 0.9).ToStdString(),
@@ -535,8 +537,9 @@ TEST_F(LoopViewTest, RegressionTextIsTheShownEquationsJoinedByCrLf) {
   auto* view = Open(&hand.model);
   Qor::String text;
   ASSERT_TRUE(view->GetRegressionText(text));
-  EXPECT_EQ(text.ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
-                                u"EDPVR: Ped = 0.25 * Ved - 1.5, r\u00B2 = 1");
+  EXPECT_EQ(text.ToStdString(),
+            u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
+            u"EDPVR: Ped = 0.25 * Ved - 1.5, r\u00B2 = 1");
   EXPECT_TRUE(view->IsRegressionCopyable());
   Commit<SettingType::kBool>(kModelLoopView, kSettingEdpvrShown, false);
   ASSERT_TRUE(view->GetRegressionText(text));
@@ -668,7 +671,8 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   WritePicture(view->GetHandle(), "loop_view_microlitres");
 }
 
-// ---- warnings ----------------------------------------------------------------------------------------
+// ---- warnings
+// ----------------------------------------------------------------------------------------
 
 // The thresholds are physical: 0.001 mmHg and 0.0001 µL (1e-10 L), whatever unit the pressure
 // or volume is shown in; 30 µL shown in litres (3e-05) or millilitres (0.03) is an ordinary
@@ -888,7 +892,8 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
   }
 }
 
-// ---- the loop curves and the corner text ---------------------------------------------------------------
+// ---- the loop curves and the corner text
+// ---------------------------------------------------------------
 
 TEST_F(LoopViewTest, EveryLoopGetsItsCurveAndTheSelectedOneIsBold) {
   struct Case {
@@ -1009,7 +1014,8 @@ TEST_F(LoopViewTest, TheCornerLinkShowsAllLoopsWhileTheRegionLimitIsActive) {
   EXPECT_EQ(view->CornerText().ToStdString(), u"");
 }
 
-// ---- the analysed bundled recording ----------------------------------------------------------------------
+// ---- the analysed bundled recording
+// ----------------------------------------------------------------------
 
 TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
   AnalyseBundledRecording();
@@ -1219,9 +1225,9 @@ TEST_F(LoopViewTest, EveryControlScalesWithTheDpi) {
                       MulDiv(400, static_cast<int>(dpi), 96));
     WritePicture(view->GetHandle(), "loop_view_controls_" + std::to_string(dpi) + "dpi");
     const std::vector<std::pair<std::string, owl::TWindow*>> controls = {
-        {"warning", view->Warning()},          {"ESPVR box", view->EspvrBox()},
+        {"warning", view->Warning()},           {"ESPVR box", view->EspvrBox()},
         {"ESPVR type", view->EspvrTypeCombo()}, {"points", view->EsPointsCombo()},
-        {"EDPVR box", view->EdpvrBox()},       {"EDPVR type", view->EdpvrTypeCombo()}};
+        {"EDPVR box", view->EdpvrBox()},        {"EDPVR type", view->EdpvrTypeCombo()}};
     const auto ops = sw::GetWindowDisplayList(view->GetHandle());
     for (const auto& [name, window] : controls) {
       RECT r{};
@@ -1240,10 +1246,9 @@ TEST_F(LoopViewTest, EveryControlScalesWithTheDpi) {
     for (std::size_t i = before; i < ops->size(); ++i) {
       const gdi::Op& op = (*ops)[i];
       if (op.kind != gdi::OpKind::kText) continue;
-      const POINT device = op.points.empty()
-                               ? POINT{(op.rect.left + op.rect.right) / 2,
-                                       (op.rect.top + op.rect.bottom) / 2}
-                               : op.points[0];
+      const POINT device = op.points.empty() ? POINT{(op.rect.left + op.rect.right) / 2,
+                                                     (op.rect.top + op.rect.bottom) / 2}
+                                             : op.points[0];
       const POINT at{device.x + op.surfaceOrigin.x + top.left,
                      device.y + op.surfaceOrigin.y + top.top};
       for (const auto& [name, window] : controls) {
