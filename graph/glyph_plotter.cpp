@@ -395,10 +395,10 @@ struct SetEquation {
 
 }  // namespace
 
-void EquationSetter::Draw(HDC dc, HDC attribute) {
+bool EquationSetter::Draw(HDC dc, HDC attribute) {
   std::vector<Request> requests;
   requests.swap(requests_);
-  if (requests.empty()) return;
+  if (requests.empty()) return true;
   HDC caps = attribute != nullptr ? attribute : dc;
   const TextMeasure measure(caps);
   const int dpiX = GetDeviceCaps(caps, LOGPIXELSX);
@@ -512,7 +512,7 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
   const RECT plot = requests.front().plot;
   std::vector<SetEquation> set;
   if (!setWithin(plot, set)) {
-    if (order.size() < 2) return;  // a single label's own note did not fit: nothing is drawn
+    if (order.size() < 2) return false;  // a single label's own note did not fit: nothing drawn
     // Not every label holds even its note: one note for them all, on the first label's place
     // ("ESPVR, EDPVR: equations left out"), so that none is left out unsaid.
     std::u16string names;
@@ -529,7 +529,7 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
     const auto fits = std::find_if(forms.begin(), forms.end(), [&](const LabelForm& form) {
       return plot.top + 1 + form.height <= plot.bottom;
     });
-    if (fits == forms.end()) return;
+    if (fits == forms.end()) return false;
     Request joint = first;
     joint.legendSample = false;
     const int x = joint.x;
@@ -576,6 +576,7 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
     SelectObject(dc, previousFont);
     DeleteObject(font);
   }
+  return true;
 }
 
 // ---- GlyphPlotter -------------------------------------------------------------------------------

@@ -70,8 +70,10 @@ class EquationSetter {
   void SetCoveredShare(int denominator) { shareDenominator_ = std::max(denominator, 1); }
   void Add(Request request) { requests_.push_back(std::move(request)); }
   // Sets and draws every equation added on `dc` (its fonts at the resolution of `attribute` when
-  // given) within the plot of the first, then forgets them.
-  void Draw(HDC dc, HDC attribute);
+  // given) within the plot of the first, then forgets them. False when equations were added and
+  // the plot held not even a note for them: they are left out without a word here, and the
+  // graph's owner may say so elsewhere.
+  bool Draw(HDC dc, HDC attribute);
 
  private:
   std::vector<Request> requests_;

@@ -309,6 +309,8 @@ CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewC
                                             QorControls::ErrorProvider::kBalloon |
                                                 QorControls::ErrorProvider::kWarningIcon |
                                                 QorControls::ErrorProvider::kLink);
+  equationsNote_ = new owl::TStatic(layout, kEquationsNoteId, u"", 0, 0, 0, 0, module);
+  equationsNote_->Attr.Style &= ~static_cast<DWORD>(WS_VISIBLE);
 }
 
 CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
@@ -319,6 +321,7 @@ CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
   }
   if (rowFont_ != nullptr && rowFont_ != guiFont_) ::DeleteObject(rowFont_);
   if (guiFont_ != nullptr) ::DeleteObject(guiFont_);
+  if (noteFont_ != nullptr) ::DeleteObject(noteFont_);
 }
 
 owl::TWindow* CardyxAnalysisGraphView::ControlRow() const { return layout_; }
@@ -631,10 +634,14 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       rightNeighbour = item.window;
     }
   }
+  rowFreeLeft_ = width;
+  for (std::size_t k = 0; k < form.placed.size() && form.placed[k].line == 0; ++k)
+    rowFreeLeft_ -= (k > 0 ? form.placed[k].gapBefore : 0) + partWidth(form, form.placed[k]);
   // Hidden controls take no room: the row keeps one line for them.
   const int shownLines = std::max(std::min(form.lines, lineRoom), 1);
   rowLines_ = fitsShown_ ? shownLines : 1;
   row.Layout();
+  PlaceEquationsNote();
   // A part wider than the row would be cut at the row's left edge, a line below the view's height
   // by its bottom or the Help button: their controls are hidden, so that what the row shows is
   // whole.
@@ -647,6 +654,43 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       ::ShowWindow(w->GetHandle(), fits ? SW_SHOWNOACTIVATE : SW_HIDE);
     }
   }
+}
+
+void CardyxAnalysisGraphView::PlaceEquationsNote() {
+  if (equationsNote_ == nullptr || equationsNote_->GetHandle() == nullptr) return;
+  const HWND note = equationsNote_->GetHandle();
+  if (!equationsUnsaid_ || !fitsShown_) {
+    ::ShowWindow(note, SW_HIDE);
+    return;
+  }
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const int rowHeight = static_cast<int>(24 * dpiY / 96.0);
+  const int gap = static_cast<int>(4 * dpiX / 96.0);
+  if (noteFont_ == nullptr) {
+    LOGFONTW lf{};
+    ::GetObjectW(guiFont_, sizeof lf, &lf);
+    lf.lfHeight = -::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72);
+    noteFont_ = ::CreateFontIndirectW(&lf);
+  }
+  // "Equations left out" on one line where it fits, else broken after its first word.
+  const std::u16string first = u"Equations", rest = u"left out";
+  const std::u16string whole = first + u" " + rest;
+  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
+  const int room = rowFreeLeft_ - gap;
+  int width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
+  int lines = 1;
+  if (width > room) {
+    width = std::max(GetTextExtent(first, noteFont_).cx, GetTextExtent(rest, noteFont_).cx);
+    lines = 2;
+  }
+  if (width > room || lines * lineHeight > rowHeight) {
+    ::ShowWindow(note, SW_HIDE);
+    return;
+  }
+  ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont_), FALSE);
+  ::SetWindowTextW(note, whole.c_str());
+  ::MoveWindow(note, 0, (rowHeight - lines * lineHeight) / 2, width, lines * lineHeight, TRUE);
+  ::ShowWindow(note, SW_SHOWNOACTIVATE);
 }
 
 CardyxAnalysisGraphView::EsComboItems CardyxAnalysisGraphView::EsComboTexts(bool shortItems) {
@@ -894,6 +938,14 @@ bool CardyxAnalysisGraphView::Receive(const MessSys::Message& message) {
         ToggleEdpvr();
       MarkDirty(kUpdatePlotters);
       UpdateDirtyItems();
+    }
+  } else if (dynamic_cast<const MGraph1::MsgGraph2DDrawerNotifyEndRedraw*>(&message) != nullptr &&
+             Graph() != nullptr) {
+    // A plot that held not even the equations' note: the row says they are left out.
+    const bool unsaid = Graph()->Engine().EquationsLeftOutUnsaid();
+    if (unsaid != equationsUnsaid_) {
+      equationsUnsaid_ = unsaid;
+      PlaceEquationsNote();
     }
   }
   return CardyxGraphViewBase::Receive(message);

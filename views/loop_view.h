@@ -52,6 +52,9 @@ inline constexpr int kEspvrTypeComboId = 3004;
 inline constexpr int kEdpvrTypeComboId = 3005;
 inline constexpr int kLoopWarningId = 3006;
 inline constexpr int kEsPointsComboId = 3007;
+// A note on the control row's first line that the equations are left out, shown while the graph's
+// plot holds not even their note.
+inline constexpr int kEquationsNoteId = 3008;
 // The scriptable messages the view sends (module id + n).
 inline constexpr WORD kShowEspvrMessage = 264;
 inline constexpr WORD kShowEdpvrMessage = 265;
@@ -181,6 +184,7 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   owl::TCheckList* LoopList() const { return loopList_; }
   QorControls::ErrorProvider* Warning() const { return warning_; }
   owl::TWindow* ControlRow() const;
+  owl::TStatic* EquationsNote() const { return equationsNote_; }
 
  private:
   void OnModelChanged(const ModelChangedPayload* payload);
@@ -203,6 +207,10 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // short items, one still wider puts its list on a line of its own, and a control wider than the
   // row even so takes a smaller font. Sets rowLines_.
   void PlaceControlRow(int width);
+  // Shows the note that the equations are left out at the left of the row's first line, in the
+  // equations' smallest size on one line or two, while the graph left them out without a word
+  // and the note fits there whole; hides it otherwise.
+  void PlaceEquationsNote();
   // Places the row for the view's current width; a change in its lines moves the list and graph.
   void ArrangeControlRow();
   // The control row's width in a client area `clientWidth` pixels wide.
@@ -250,6 +258,10 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // The ESPVR type and end-systolic points lists show their short items.
   bool shortEspvrItems_ = false;
   bool shortPointsItems_ = false;
+  owl::TStatic* equationsNote_ = nullptr;
+  HFONT noteFont_ = nullptr;      // the note's font, made at the view's DPI
+  bool equationsUnsaid_ = false;  // the graph's last drawing left the equations out unsaid
+  int rowFreeLeft_ = 0;           // pixels at the left of the row's first line no control takes
 };
 
 // Sets the window factories of the Loop View and the saline calibration view (module start-up).
