@@ -722,8 +722,8 @@ int LineHeightAt(HDC dc, int points) {
 // its note ("EDPVR: equation left out"), the lower one moved up rather than dropped and never
 // under the other's box (the tester's plot: 32 rows at 144 DPI, where the EDPVR equation was left
 // out without a word); where not both notes fit, one note names them both; where not even that
-// fits, nothing. Texts never overlap and stay inside the plot. (The places alone: the share of
-// the plot the boxes may cover is the next test's.)
+// fits, nothing, and the setter says so. Texts never overlap and stay inside the plot. (The places
+// alone: the share of the plot the boxes may cover is the next test's.)
 TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
   enum class Shown { kBothWhole, kEachOrItsNote, kOneNoteForBoth, kNothing };
   for (const int dpi : {96, 144}) {
@@ -762,7 +762,9 @@ TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
       Draw(espvr, canvas, plot);
       Draw(edpvr, canvas, plot);
       EXPECT_TRUE(OpsOf(canvas, gdi::OpKind::kText).empty());  // nothing until the setter draws
-      setter.Draw(canvas.dc(), nullptr);
+      // The setter tells when it left the equations out without a word (the graph's owner may
+      // then say so elsewhere).
+      EXPECT_EQ(setter.Draw(canvas.dc(), nullptr), c.shown != Shown::kNothing);
       auto texts = OpsOf(canvas, gdi::OpKind::kText);
       std::sort(texts.begin(), texts.end(),
                 [](const gdi::Op* a, const gdi::Op* b) { return a->rect.top < b->rect.top; });
