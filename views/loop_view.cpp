@@ -471,7 +471,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
     return w;
   };
-  const auto setIn = [&](HFONT font, bool mayBreak) {
+  const auto setIn = [&](HFONT font, bool mayBreak, bool statusRoomKept) {
     const auto textWidth = [&](std::u16string_view text) {
       return static_cast<int>(GetTextExtent(text, font).cx);
     };
@@ -517,7 +517,9 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     // leaves the status text its room at the left when its first part fits beside it.
     const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
     const int firstLine =
-        widthOf(parts[0][0], form.formOf[0]) <= width - statusRoom ? width - statusRoom : width;
+        statusRoomKept && widthOf(parts[0][0], form.formOf[0]) <= width - statusRoom
+            ? width - statusRoom
+            : width;
     int used = 0, line = 0;
     for (std::size_t g = 0; g < parts.size(); ++g) {
       for (std::size_t p = 0; p < parts[g].size(); ++p) {
@@ -571,8 +573,11 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   Form fewest;
   for (int em = largest; em >= smallest && font == nullptr; --em) {
     HFONT candidate = fontOf(em);
-    for (const bool mayBreak : {false, true}) {
-      Form tried = setIn(candidate, mayBreak);
+    // The status text's room is given up before a control would be (a view too low for the
+    // line the room takes).
+    for (const auto& [mayBreak, statusRoomKept] : {std::pair{false, true}, std::pair{false, false},
+                                                   std::pair{true, true}, std::pair{true, false}}) {
+      Form tried = setIn(candidate, mayBreak, statusRoomKept);
       if (tried.fits && tried.lines <= lineRoom) {
         form = std::move(tried);
         font = candidate;

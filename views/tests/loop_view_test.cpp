@@ -892,6 +892,24 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
   }
 }
 
+// A view with room for one line of the row only (144 DPI, 100 px high: the Help button takes the
+// rest): the row gives up the status text's room at its left before it leaves a control out, and
+// every control shows on the one line (the EDPVR controls were left on a hidden second line).
+TEST_F(LoopViewTest, ALowViewGivesUpTheStatusTextsRoomBeforeAControl) {
+  GiveViewsRoom(1560, 1000);
+  ViewTesting::SetPrimaryDpi(144);
+  auto* view = Open(nullptr, 1000, 100);
+  const std::vector<owl::TWindow*> row = {view->EspvrBox(), view->EspvrTypeCombo(),
+                                          view->EsPointsCombo(), view->EdpvrBox(),
+                                          view->EdpvrTypeCombo()};
+  for (owl::TWindow* w : row) EXPECT_TRUE(Visible(w)) << GetDlgCtrlID(w->GetHandle());
+  EXPECT_EQ(view->GetStatusTextWidth(), 0);
+  ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+  WritePicture(view->GetHandle(), "loop_view_row_low_144_1000x100");
+  delete view;
+  ViewTesting::SetPrimaryDpi(96);
+}
+
 // ---- the loop curves and the corner text
 // ---------------------------------------------------------------
 
