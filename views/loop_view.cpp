@@ -677,8 +677,11 @@ void CardyxAnalysisGraphView::PlaceEquationsNote() {
     lf.lfHeight = -::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72);
     noteFont_ = ::CreateFontIndirectW(&lf);
   }
-  // "Equations left out" on one line where it fits, else broken after its first word.
-  const std::u16string first = u"Equations", rest = u"left out";
+  // "Equations left out" (or "Equation", where one relation is shown with its fit) on one line
+  // where it fits, else broken after its first word.
+  const int shown = (LoopSetting(kSettingEspvrShown) && EspvrEquation().Length() > 0 ? 1 : 0) +
+                    (LoopSetting(kSettingEdpvrShown) && EdpvrEquation().Length() > 0 ? 1 : 0);
+  const std::u16string first = shown == 1 ? u"Equation" : u"Equations", rest = u"left out";
   const std::u16string whole = first + u" " + rest;
   const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
   const int room = rowFreeLeft_ - gap;

@@ -133,7 +133,8 @@ TEST_P(EquationTexts, EachRelationShowsItsEquationOrSaysItIsLeftOut) {
     // The plot holds no note: the control row says that the equations are left out.
     EXPECT_FALSE(equationTexts.empty());
     for (const std::u16string& text : equationTexts)
-      EXPECT_TRUE(text == u"left out" || text == u"Equations left out") << Utf16ToUtf8(text);
+      EXPECT_TRUE(text == u"left out" || text == u"Equations left out")
+          << Utf16ToUtf8(text);  // (both relations are shown)
   }
   fs::remove_all(dir);
 }
