@@ -294,6 +294,7 @@ struct LabelForm {
   std::vector<std::u16string> lines;
   int points = kSlopedLabelPoints;
   int height = 0;
+  bool note = false;  // a note that the equation is left out
 };
 
 // `whole` on two lines at `points` within `room` pixels: broken at the space nearest the middle
@@ -355,12 +356,13 @@ std::vector<LabelForm> FormsOf(const TextMeasure& measure, std::u16string_view e
   }
   for (const std::u16string& note : notes) {
     if (measure.Width(note, small) > room) continue;
-    forms.push_back(LabelForm{{note}, small, measure.LineHeight(small)});
+    forms.push_back(LabelForm{{note}, small, measure.LineHeight(small), true});
     break;
   }
   for (const std::u16string& note : notes) {
     LabelForm lines;
     if (!TwoLines(measure, note, small, room, lines)) continue;
+    lines.note = true;
     forms.push_back(std::move(lines));
     break;
   }
@@ -393,10 +395,10 @@ struct SetEquation {
 
 }  // namespace
 
-void EquationSetter::Draw(HDC dc, HDC attribute) {
+bool EquationSetter::Draw(HDC dc, HDC attribute) {
   std::vector<Request> requests;
   requests.swap(requests_);
-  if (requests.empty()) return;
+  if (requests.empty()) return true;
   HDC caps = attribute != nullptr ? attribute : dc;
   const TextMeasure measure(caps);
   const int dpiX = GetDeviceCaps(caps, LOGPIXELSX);
@@ -438,15 +440,67 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
         heights[k] = forms[k][static_cast<std::size_t>(chosen[k])].height;
       return PlaceLabels(wanted, heights, top, area.bottom, tops);
     };
+    // The area of the white box under label k in form f, and of all of them as chosen.
+    const int pad = std::max(1, dpiX / 96);
+    const auto boxArea = [&](std::size_t k, int f) {
+      const LabelForm& form = forms[k][static_cast<std::size_t>(f)];
+      int widest = 0;
+      for (const std::u16string& line : form.lines)
+        widest = std::max(widest, measure.Width(line, form.points));
+      const int sample = requests[order[k]].legendSample ? sampleWidth : 0;
+      return static_cast<long long>(widest + sample + 2 * pad) * (form.height + 2 * pad);
+    };
+    const long long plotArea =
+        static_cast<long long>(area.right - area.left) * (area.bottom - area.top);
+    const auto within = [&] {
+      long long covered = 0;
+      for (std::size_t k = 0; k < n; ++k) covered += boxArea(k, chosen[k]);
+      return covered * shareDenominator_ <= plotArea;
+    };
     if (!place()) return false;
     for (std::size_t k = 0; k < n; ++k) {
       const int fewest = chosen[k];
       for (int f = 0; f < fewest; ++f) {
         chosen[k] = f;
-        if (place()) break;
+        if (place() && within()) break;
         chosen[k] = fewest;
       }
     }
+    // Over its share of the plot the boxes hide the data they stand on: the largest box takes its
+    // next smaller form while that still places, an equation first a smaller size (every
+    // equation, before any is left out), then its note, until they are within their share or
+    // none can be smaller.
+    bool notes = false;
+    while (!within()) {
+      std::size_t largest = n;
+      int next = 0;
+      long long largestArea = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const long long now = boxArea(k, chosen[k]);
+        if (now <= largestArea) continue;
+        const int was = chosen[k];
+        for (int f = was + 1; f < static_cast<int>(forms[k].size()); ++f) {
+          if (boxArea(k, f) >= now || (!notes && forms[k][static_cast<std::size_t>(f)].note))
+            continue;
+          chosen[k] = f;
+          const bool placed = place();
+          chosen[k] = was;
+          if (!placed) continue;
+          largest = k;
+          next = f;
+          largestArea = now;
+          break;
+        }
+      }
+      if (largest == n) {
+        if (notes) break;
+        notes = true;
+        continue;
+      }
+      chosen[largest] = next;
+    }
+    // Notes that still cover more than their share give way to one note for them all.
+    if (!within() && n > 1) return false;
     place();
     set.clear();
     for (std::size_t k = 0; k < n; ++k)
@@ -458,7 +512,7 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
   const RECT plot = requests.front().plot;
   std::vector<SetEquation> set;
   if (!setWithin(plot, set)) {
-    if (order.size() < 2) return;  // a single label's own note did not fit: nothing is drawn
+    if (order.size() < 2) return false;  // a single label's own note did not fit: nothing drawn
     // Not every label holds even its note: one note for them all, on the first label's place
     // ("ESPVR, EDPVR: equations left out"), so that none is left out unsaid.
     std::u16string names;
@@ -475,7 +529,7 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
     const auto fits = std::find_if(forms.begin(), forms.end(), [&](const LabelForm& form) {
       return plot.top + 1 + form.height <= plot.bottom;
     });
-    if (fits == forms.end()) return;
+    if (fits == forms.end()) return false;
     Request joint = first;
     joint.legendSample = false;
     const int x = joint.x;
@@ -522,6 +576,7 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
     SelectObject(dc, previousFont);
     DeleteObject(font);
   }
+  return true;
 }
 
 // ---- GlyphPlotter -------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 // Labels use the dialog font (CreateDialogFontHandle): 9 points for horizontal and vertical
 // lines, 10 points for sloped lines and curves, at the resolution of the attribute DC when given.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,9 @@ void RestoreClipRegion(const ClipGuard& guard);
 // bottom moves up, but never above the end of the label before it. Every equation first gets the
 // form that takes the fewest rows; then, from the top, each gets the best form that still leaves
 // the rest theirs, so a second line of one equation never takes the row another's note needs.
+// The boxes together cover at most a third of the plot's area (SetCoveredShare): beyond it the
+// largest takes its next smaller form (a smaller size, then its note) until they are within it, so
+// that the data they stand on stay in sight; notes still over it give way to one note for them all.
 // Where the plot holds not even that, one note stands for them all ("ESPVR, EDPVR: equations left
 // out", or "…: left out", on one line or two); where not even that fits, none is drawn. Each
 // label stands on a box of white a pixel wider than its text on every side, so that it reads over
@@ -61,13 +65,19 @@ class EquationSetter {
     int penWidth = 1;
     std::int32_t rop2 = R2_COPYPEN;
   };
+  // The part of the plot's area the boxes may cover together: at most one `denominator`th (3
+  // unless set; 1 lets them cover the whole plot).
+  void SetCoveredShare(int denominator) { shareDenominator_ = std::max(denominator, 1); }
   void Add(Request request) { requests_.push_back(std::move(request)); }
   // Sets and draws every equation added on `dc` (its fonts at the resolution of `attribute` when
-  // given) within the plot of the first, then forgets them.
-  void Draw(HDC dc, HDC attribute);
+  // given) within the plot of the first, then forgets them. False when equations were added and
+  // the plot held not even a note for them: they are left out without a word here, and the
+  // graph's owner may say so elsewhere.
+  bool Draw(HDC dc, HDC attribute);
 
  private:
   std::vector<Request> requests_;
+  int shareDenominator_ = 3;
 };
 
 class GlyphPlotter : public Plotter {

@@ -590,7 +590,7 @@ void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot, co
   EquationSetter equations;
   each([&](GraphDrawer& e) { e.ShareEquations(&equations); });
   each([&](GraphDrawer& e) { e.OnDrawLabels(target, attribute, plot, client); });
-  equations.Draw(target, attribute);
+  equationsUnsaid_ = !equations.Draw(target, attribute);
   each([](GraphDrawer& e) { e.ShareEquations(nullptr); });
   each([](GraphDrawer& e) { e.DeferLabels(false); });
 }
@@ -625,6 +625,7 @@ void Graph2DDrawer::DrawAll(HDC target, HDC attribute, bool erase, const RECT& c
     LineTo(target, plot.left, plot.bottom - 1);
     LineTo(target, plot.right, plot.bottom - 1);
   }
+  equationsUnsaid_ = false;
   if (showPlotters_) DrawPlotters(target, attribute, plot, client);
 }
 
@@ -705,7 +706,10 @@ void Graph2DDrawer::DrawTo(HDC target, HDC attribute, const RECT& rect) {
   Layout(rect);
   const bool axes = showAxes_ && xScale_ != nullptr && yScale_ != nullptr;
   if (axes) DrawScales(target, attribute, kGraphScaleDrawPrint);
+  // A copy or a printout says nothing of what the window shows.
+  const bool unsaid = equationsUnsaid_;
   DrawAll(target, attribute, true, rect);
+  equationsUnsaid_ = unsaid;
   const RECT plot = PlotRect(rect);
   if (showCursors_) DrawElementChain(*queens_, target, attribute, plot, rect);
   if (showAnnotations_) DrawAnnotations(target, attribute, plot, rect);

@@ -10,9 +10,9 @@
 // Layout: the plot rectangle of a client rectangle r is {r.left + left margin, r.top,
 // max(r.right, left + 1), r.bottom − bottom margin} with its top at most bottom − 1; margins are
 // 60 pixels until FitMarginsToDC measures the axes, which every full drawing of a paint does
-// (with axes shown, no axis dragged) unless SetFitMargins(false) keeps margins given by hand. The axis objects get {plot left, plot bottom,
-// plot right, client bottom} (x) and {client left, plot top, plot left, plot bottom} (y) and
-// answer the pixel transforms the elements map with.
+// (with axes shown, no axis dragged) unless SetFitMargins(false) keeps margins given by hand. The
+// axis objects get {plot left, plot bottom, plot right, client bottom} (x) and {client left, plot
+// top, plot left, plot bottom} (y) and answer the pixel transforms the elements map with.
 //
 // Elements are handed over with an owned flag; an owned element is deleted when its last entry is
 // removed or cleared, or with the engine. The engine runs on the user-interface thread; without a
@@ -271,6 +271,9 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   double XMinSpan() const { return xMinSpan_; }
   double YMinSpan() const { return yMinSpan_; }
   bool BitmapDirty() const { return dirty_; }
+  // Whether the last drawing of the plotters left equations out without a word: the plot held not
+  // even their note (EquationSetter::Draw), so that the graph's owner may say so elsewhere.
+  bool EquationsLeftOutUnsaid() const { return equationsUnsaid_; }
   HBITMAP Bitmap() const { return bitmap_; }
 
  private:
@@ -317,6 +320,7 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   int bitmapWidth_ = 0, bitmapHeight_ = 0;
   bool dirty_ = true;
   bool showGrid_ = true, showAxes_ = true, showPlotters_ = true;
+  bool equationsUnsaid_ = false;
   double xMinSpan_ = 0.0, yMinSpan_ = 0.0;
   double xUnitFactor_ = 1.0, yUnitFactor_ = 1.0;
   std::int32_t yDragCount_ = 0, xDragCount_ = 0;

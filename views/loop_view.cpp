@@ -11,6 +11,7 @@
 #include "document/edit_numbers.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
+#include "foundation/prefixed_unit.h"
 #include "foundation/ui/window_utils.h"
 #include "graph/glyph_plotter.h"
 #include "graph/xyc_plotter.h"
@@ -18,11 +19,10 @@
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
+#include "hostclient/ui/doc_view_class.h"
 #include "hostclient/units_conversion.h"
-#include "foundation/prefixed_unit.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
-#include "hostclient/ui/doc_view_class.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
 #include "platform/owl/layout.h"
@@ -67,6 +67,9 @@ constexpr int kVminParameter = 5;
 // The status text gets a width only when the control row leaves this much room at its left
 // (pixels at 96 DPI); it then reaches to the row's first control.
 constexpr int kStatusTextRoomLeft = 247;
+// The smallest size the control row's font takes in a view too narrow for its controls at the
+// GUI font's own size (the size of the smallest equation).
+constexpr int kSmallestRowPoints = 6;
 // Setting ids read here that the other headers do not name.
 constexpr int kSettingEsDetectionMode = kSettingEndSystoleMethod;  // model 1, 73
 constexpr int kOcclusionAnalysis = 1;
@@ -185,7 +188,8 @@ class PointAnnotation final : public MGraph1::ClickAnnotation {
   }
   bool OnSeriesClick(std::int32_t, const RECT& plot, UINT, POINT, POINT up) override {
     MGraph1::HitRecord hit;
-    if (!data_->FindNearestHit(up.x - plot.left, up.y - plot.top, MGraph1::XYCPlotDataBase::kHintRadius, &hit))
+    if (!data_->FindNearestHit(up.x - plot.left, up.y - plot.top,
+                               MGraph1::XYCPlotDataBase::kHintRadius, &hit))
       return false;
     view_->SelectPointLoop(hit.pointIndex);
     return true;
@@ -221,11 +225,8 @@ Qor::String FormatLinearRelation(bool endSystolic, double slope, double intercep
 Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2) {
   if (c.size() < 3) return Qor::String();
   static const Qor::String format = ViewTexts::Load(kQuadraticEspvrFormat);
-  const std::u16string args[5] = {Number(c[2]),
-                                  c[1] < 0 ? u"-" : u"+",
-                                  Number(std::fabs(c[1])),
-                                  c[0] < 0 ? u"-" : u"+",
-                                  Number(std::fabs(c[0]))};
+  const std::u16string args[5] = {Number(c[2]), c[1] < 0 ? u"-" : u"+", Number(std::fabs(c[1])),
+                                  c[0] < 0 ? u"-" : u"+", Number(std::fabs(c[0]))};
   return FillWithRSquared(format, args, 5, r2);
 }
 
@@ -267,27 +268,26 @@ EV_COMMAND(kEspvrBoxId, OnEspvrBox), EV_COMMAND(kEdpvrBoxId, OnEdpvrBox),
 
 EventTableEntry CardyxAnalysisGraphView::kivEventTable[] = {
     EventTableHeader(),
-    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
-        &SamplingStartedId, &CardyxAnalysisGraphView::OnSamplingStarted),
-    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
-        &SamplingStoppedId, &CardyxAnalysisGraphView::OnSamplingStopped),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(&SamplingStartedId,
+                                                       &CardyxAnalysisGraphView::OnSamplingStarted),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(&SamplingStoppedId,
+                                                       &CardyxAnalysisGraphView::OnSamplingStopped),
     OnObserverEvent<CardyxAnalysisGraphView, const ModelChangedPayload*>(
         &ModelChangedId, &CardyxAnalysisGraphView::OnModelChanged),
-    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
-        &AnalysisUpdatedId, &CardyxAnalysisGraphView::OnAnalysisUpdated),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(&AnalysisUpdatedId,
+                                                       &CardyxAnalysisGraphView::OnAnalysisUpdated),
     EventTableEnd()};
 
 DEFINE_RESPONSE_TABLE1(CardyxAnalysisGraphView, CardyxGraphViewBase)
-EV_WM_SIZE, EV_CHILD_NOTIFY(kLoopListId, LBN_SELCHANGE, OnLoopListSelChange),
-    END_RESPONSE_TABLE;
+EV_WM_SIZE, EV_CHILD_NOTIFY(kLoopListId, LBN_SELCHANGE, OnLoopListSelChange), END_RESPONSE_TABLE;
 
 // ---- construction -----------------------------------------------------------------------------
 
 CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewClass* viewClass,
                                                  IDocView2* docView, IUnknown* hostDocument,
                                                  owl::TModule* module)
-    : CardyxGraphViewBase(parent, viewClass, docView, hostDocument,
-                          ViewTexts::Load(kViewNameText), module, kModelLoopView) {
+    : CardyxGraphViewBase(parent, viewClass, docView, hostDocument, ViewTexts::Load(kViewNameText),
+                          module, kModelLoopView) {
   auto nearest = std::make_shared<NearestPointState>();
   esPointsData_ = std::make_unique<ViewPlotData>(this, kEsPointsPlotId, 0, nearest);
   edPointsData_ = std::make_unique<ViewPlotData>(this, kEdPointsPlotId, 0, nearest);
@@ -295,20 +295,22 @@ CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewC
   loopList_->Attr.Style |= LBS_NOTIFY;
   auto* layout = new LayoutWindow(this);
   layout_ = layout;
-  espvrBox_ = new owl::TCheckBox(layout, kEspvrBoxId, ViewTexts::Load(kEspvrText).c_str(), 0, 0,
-                                 10, 10, module);
-  edpvrBox_ = new owl::TCheckBox(layout, kEdpvrBoxId, ViewTexts::Load(kEdpvrText).c_str(), 0, 0,
-                                 10, 10, module);
-  espvrType_ = new owl::TComboBox(layout, kEspvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
-                                  module);
-  edpvrType_ = new owl::TComboBox(layout, kEdpvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
-                                  module);
-  esPoints_ = new owl::TComboBox(layout, kEsPointsComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
-                                 module);
-  warning_ = new QorControls::ErrorProvider(
-      layout, kLoopWarningId, 0, 0, 12, 12, module,
-      QorControls::ErrorProvider::kBalloon | QorControls::ErrorProvider::kWarningIcon |
-          QorControls::ErrorProvider::kLink);
+  espvrBox_ = new owl::TCheckBox(layout, kEspvrBoxId, ViewTexts::Load(kEspvrText).c_str(), 0, 0, 10,
+                                 10, module);
+  edpvrBox_ = new owl::TCheckBox(layout, kEdpvrBoxId, ViewTexts::Load(kEdpvrText).c_str(), 0, 0, 10,
+                                 10, module);
+  espvrType_ =
+      new owl::TComboBox(layout, kEspvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0, module);
+  edpvrType_ =
+      new owl::TComboBox(layout, kEdpvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0, module);
+  esPoints_ =
+      new owl::TComboBox(layout, kEsPointsComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0, module);
+  warning_ = new QorControls::ErrorProvider(layout, kLoopWarningId, 0, 0, 12, 12, module,
+                                            QorControls::ErrorProvider::kBalloon |
+                                                QorControls::ErrorProvider::kWarningIcon |
+                                                QorControls::ErrorProvider::kLink);
+  equationsNote_ = new owl::TStatic(layout, kEquationsNoteId, u"", 0, 0, 0, 0, module);
+  equationsNote_->Attr.Style &= ~static_cast<DWORD>(WS_VISIBLE);
 }
 
 CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
@@ -317,7 +319,9 @@ CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
     Graph()->Engine().ClearPlotters();
     Graph()->Engine().ClearAnnotations();
   }
+  if (rowFont_ != nullptr && rowFont_ != guiFont_) ::DeleteObject(rowFont_);
   if (guiFont_ != nullptr) ::DeleteObject(guiFont_);
+  if (noteFont_ != nullptr) ::DeleteObject(noteFont_);
 }
 
 owl::TWindow* CardyxAnalysisGraphView::ControlRow() const { return layout_; }
@@ -361,6 +365,7 @@ void CardyxAnalysisGraphView::SetupWindow() {
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
            layout_, espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, loopList_})
     ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), 0);
+  rowFont_ = guiFont_;
   loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
   ArrangeControlRow();
   if (HasDocument()) {
@@ -368,10 +373,9 @@ void CardyxAnalysisGraphView::SetupWindow() {
       if (std::shared_ptr<ModelBaseNoTpl> m = ModelOf(id))
         AddSubject(static_cast<ISubject*>(static_cast<Model*>(m.get())));
   }
-  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
-           espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, warning_})
-    ::SetWindowPos(w->GetHandle(), HWND_TOP, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
+                                                              edpvrType_, esPoints_, warning_})
+    ::SetWindowPos(w->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   MGraph1::GraphMenu& menu = Graph()->Menu();
   menu.Clear();
   for (std::int32_t item : {kEspvrMenuItem, kEdpvrMenuItem}) {
@@ -418,132 +422,315 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   }
   // The font is at the view's DPI: its character width carries the DPI's scale.
   const auto units = [&](int value) { return value * averageCharWidth / 4; };
-  const auto textWidth = [&](std::u16string_view text) {
-    return static_cast<int>(GetTextExtent(text, guiFont_).cx);
-  };
-  // A drop-down list shows its longest item whole: the item, the drop button, the field's sunken
-  // edge and the text's insets from it and from the button.
-  const auto combo = [&](owl::TComboBox* w, int least) {
-    int widest = 0;
-    for (int i = 0, n = w->GetCount(); i < n; ++i)
-      widest = std::max(widest, textWidth(w->GetString(i)));
-    return std::max(least,
-                    widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
-  };
-  // A check box holds its glyph, the gap after it and its caption.
-  const auto box = [&](owl::TCheckBox* w, int least) {
+  std::u16string espvrCaption, edpvrCaption;
+  for (auto [w, caption] :
+       {std::pair{espvrBox_, &espvrCaption}, std::pair{edpvrBox_, &edpvrCaption}}) {
     const HWND h = w->GetHandle();
-    std::u16string text(static_cast<std::size_t>(::GetWindowTextLengthW(h)) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(
-        std::max(::GetWindowTextW(h, text.data(), static_cast<int>(text.size())), 0)));
-    return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) +
-                               textWidth(text));
-  };
+    caption->assign(static_cast<std::size_t>(::GetWindowTextLengthW(h)) + 1, u'\0');
+    caption->resize(static_cast<std::size_t>(
+        std::max(::GetWindowTextW(h, caption->data(), static_cast<int>(caption->size())), 0)));
+  }
+  std::vector<std::u16string> edpvrItems;
+  for (int i = 0, n = edpvrType_->GetCount(); i < n; ++i)
+    edpvrItems.push_back(edpvrType_->GetString(i));
+  const EsComboItems full = EsComboTexts(false), brief = EsComboTexts(true);
+
+  // Each control with its width while its list shows the full items and the short ones (a check
+  // box or a list without short items: the same).
   struct Item {
     owl::TWindow* window;
-    int width, height;
+    int width[2];
+    int height;  // 0: a drop-down list, one pixel below the line's top and ending on its bottom
   };
-  // The row's groups from left to right, with the gap before each: the warning and the ESPVR
-  // controls, the end-systolic points, the EDPVR controls. A group never splits.
-  const int warningSize = static_cast<int>(12 * f);
-  const std::vector<std::vector<Item>> groups = {{{warning_, warningSize, static_cast<int>(12 * l)},
-                                                  {espvrBox_, box(espvrBox_, units(34)), rowHeight},
-                                                  {espvrType_, combo(espvrType_, units(68)), 0}},
-                                                 {{esPoints_, combo(esPoints_, units(60)), 0}},
-                                                 {{edpvrBox_, box(edpvrBox_, units(34)), rowHeight},
-                                                  {edpvrType_, combo(edpvrType_, units(34)), 0}}};
+  // The row's groups from left to right (items by index), with the gap before each: the warning
+  // and the ESPVR controls, the end-systolic points, the EDPVR controls. The row is set in the
+  // first of these forms in which each of its groups fits the row's width: a group with its lists'
+  // full items; with their short items; split into its parts, the check box (with the warning)
+  // on one line and its list on the next. Where a part is wider than the row even so (a view
+  // about as narrow as the loop list), the row's font is made smaller, down to 6 points; only a
+  // part that does not fit at that size is hidden, so that what the row shows is whole.
+  const std::vector<std::vector<int>> groupItems = {{0, 1, 2}, {3}, {4, 5}};
+  const std::vector<std::vector<std::vector<int>>> groupParts = {{{0, 1}, {2}}, {{3}}, {{4}, {5}}};
   const int gapBefore[] = {0, gap / 2, gap};
-  // One right-aligned line while the row's width holds every group; otherwise the groups fill
-  // lines from the left, each line right-aligned, so that no control is cut off. The first line
-  // leaves the status text its room at the left when its first group fits beside it.
-  std::vector<int> groupWidth;
-  for (const auto& group : groups) {
+  struct Placed {
+    std::size_t group;
+    std::vector<int> part;
+    int line;
+    int gapBefore;  // from the part before it on its line
+  };
+  struct Form {
+    std::vector<Item> items;
+    std::vector<int> formOf;  // per group: 0 full items, 1 short items
+    std::vector<Placed> placed;
+    int lines = 1;
+    bool fits = true;  // every part within the row's width
+  };
+  const auto partWidth = [](const Form& form, const Placed& p) {
     int w = 0;
-    for (const Item& item : group) w += item.width;
-    groupWidth.push_back(w);
-  }
-  const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
-  const int firstLine = groupWidth[0] <= width - statusRoom ? width - statusRoom : width;
-  std::vector<int> lineOf(groups.size(), 0);
-  int used = 0, line = 0;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const int w = groupWidth[g];
-    if (g > 0 && used + gapBefore[g] + w > (line == 0 ? firstLine : width)) {
-      ++line;
-      used = w;
-    } else {
-      used += (g > 0 ? gapBefore[g] : 0) + w;
+    for (const int i : p.part)
+      w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
+    return w;
+  };
+  const auto setIn = [&](HFONT font, bool mayBreak, bool statusRoomKept) {
+    const auto textWidth = [&](std::u16string_view text) {
+      return static_cast<int>(GetTextExtent(text, font).cx);
+    };
+    // A drop-down list shows its longest item whole: the item, the drop button, the field's
+    // sunken edge and the text's insets from it and from the button.
+    const auto combo = [&](const std::vector<std::u16string>& texts, int least) {
+      int widest = 0;
+      for (const std::u16string& text : texts) widest = std::max(widest, textWidth(text));
+      return std::max(
+          least, widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
+    };
+    // A check box holds its glyph, the gap after it and its caption.
+    const auto box = [&](std::u16string_view caption, int least) {
+      return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) +
+                                 2 * ::GetSystemMetrics(SM_CXEDGE) + textWidth(caption));
+    };
+    Form form;
+    const int warningSize = static_cast<int>(12 * f);
+    // The row's least widths hold for its full form; a short one takes what its texts need.
+    form.items = {{warning_, {warningSize, warningSize}, static_cast<int>(12 * l)},
+                  {espvrBox_, {box(espvrCaption, units(34)), box(espvrCaption, 0)}, rowHeight},
+                  {espvrType_, {combo(full.espvr, units(68)), combo(brief.espvr, 0)}, 0},
+                  {esPoints_, {combo(full.points, units(60)), combo(brief.points, 0)}, 0},
+                  {edpvrBox_, {box(edpvrCaption, units(34)), box(edpvrCaption, 0)}, rowHeight},
+                  {edpvrType_, {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}, 0}};
+    const auto widthOf = [&](const std::vector<int>& part, int kind) {
+      int w = 0;
+      for (const int i : part) w += form.items[static_cast<std::size_t>(i)].width[kind];
+      return w;
+    };
+    // Each group's form and its parts.
+    form.formOf.assign(groupItems.size(), 0);
+    std::vector<std::vector<std::vector<int>>> parts;
+    for (std::size_t g = 0; g < groupItems.size(); ++g) {
+      if (widthOf(groupItems[g], 0) > width) form.formOf[g] = 1;
+      if (!mayBreak || widthOf(groupItems[g], form.formOf[g]) <= width)
+        parts.push_back({groupItems[g]});
+      else
+        parts.push_back(groupParts[g]);
     }
-    lineOf[g] = line;
+    // One right-aligned line while the row's width holds every group; otherwise the parts fill
+    // lines from the left, each line right-aligned, so that no control is cut off. The first line
+    // leaves the status text its room at the left when its first part fits beside it.
+    const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
+    const int firstLine =
+        statusRoomKept && widthOf(parts[0][0], form.formOf[0]) <= width - statusRoom
+            ? width - statusRoom
+            : width;
+    int used = 0, line = 0;
+    for (std::size_t g = 0; g < parts.size(); ++g) {
+      for (std::size_t p = 0; p < parts[g].size(); ++p) {
+        const int w = widthOf(parts[g][p], form.formOf[g]);
+        const int before = p == 0 ? gapBefore[g] : 0;
+        if (!form.placed.empty() &&
+            (p > 0 || used + before + w > (line == 0 ? firstLine : width))) {
+          ++line;
+          used = w;
+        } else {
+          used += (form.placed.empty() ? 0 : before) + w;
+        }
+        form.fits = form.fits && w <= width;
+        form.placed.push_back(Placed{g, parts[g][p], line, before});
+      }
+    }
+    form.lines = line + 1;
+    return form;
+  };
+
+  // The lines the view's height holds above the Help button at its bottom-left corner.
+  RECT client{};
+  ::GetClientRect(HWindow, &client);
+  const int below = static_cast<int>(2 * l) + static_cast<int>(23 * l);
+  const int lineRoom =
+      std::max((static_cast<int>(client.bottom - client.top) - static_cast<int>(2 * l) - below) /
+                   std::max(rowHeight, 1),
+               0);
+  // The GUI font, its groups whole, then broken into parts; then, while no form fits the row's
+  // width and the view's height, the same a pixel smaller each time, down to 6 points. The first
+  // form that fits both is taken; where none does, the fitting form of fewest lines (its lines
+  // beyond the view's height hidden), else the smallest.
+  LOGFONTW lf{};
+  ::GetObjectW(guiFont_, sizeof lf, &lf);
+  const int largest = std::abs(static_cast<int>(lf.lfHeight));
+  const int smallest = std::min(largest, ::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72));
+  // The row's font as it is, kept where the same size is chosen again.
+  LOGFONTW current{};
+  if (rowFont_ != nullptr) ::GetObjectW(rowFont_, sizeof current, &current);
+  std::vector<HFONT> made;
+  const auto fontOf = [&](int em) {
+    if (em == largest) return guiFont_;
+    if (rowFont_ != nullptr && std::abs(static_cast<int>(current.lfHeight)) == em) return rowFont_;
+    lf.lfHeight = -em;
+    made.push_back(::CreateFontIndirectW(&lf));
+    return made.back();
+  };
+  HFONT font = nullptr;
+  Form form;
+  HFONT fewestFont = nullptr;
+  Form fewest;
+  for (int em = largest; em >= smallest && font == nullptr; --em) {
+    HFONT candidate = fontOf(em);
+    // The status text's room is given up before a control would be (a view too low for the
+    // line the room takes).
+    for (const auto& [mayBreak, statusRoomKept] : {std::pair{false, true}, std::pair{false, false},
+                                                   std::pair{true, true}, std::pair{true, false}}) {
+      Form tried = setIn(candidate, mayBreak, statusRoomKept);
+      if (tried.fits && tried.lines <= lineRoom) {
+        form = std::move(tried);
+        font = candidate;
+        break;
+      }
+      if (tried.fits && (fewestFont == nullptr || !fewest.fits || tried.lines < fewest.lines)) {
+        fewest = std::move(tried);
+        fewestFont = candidate;
+      } else if (em == smallest && mayBreak && (fewestFont == nullptr || !fewest.fits)) {
+        // Nothing fits the row's width: the smallest, broken into parts.
+        fewest = std::move(tried);
+        fewestFont = candidate;
+      }
+    }
   }
+  if (font == nullptr) {
+    form = std::move(fewest);
+    font = fewestFont;
+  }
+  for (HFONT made1 : made)
+    if (made1 != font) ::DeleteObject(made1);
+  if (font != rowFont_) {
+    for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
+                                                                edpvrType_, esPoints_})
+      ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (rowFont_ != nullptr && rowFont_ != guiFont_) ::DeleteObject(rowFont_);
+    rowFont_ = font;
+  }
+  // The lists show the items their form takes.
+  const bool shortEspvr = form.formOf[0] == 1, shortPoints = form.formOf[1] == 1;
+  if (shortEspvr != shortEspvrItems_ || shortPoints != shortPointsItems_) {
+    shortEspvrItems_ = shortEspvr;
+    shortPointsItems_ = shortPoints;
+    FillEsComboTexts(true);
+  }
+
   owl::TLayoutWindow& row = *layout_;
   owl::TWindow* rightNeighbour = nullptr;
-  for (std::size_t g = groups.size(); g-- > 0;) {
-    const bool firstOnLine = g + 1 == groups.size() || lineOf[g + 1] != lineOf[g];
-    if (firstOnLine) rightNeighbour = nullptr;
-    const int top = lineOf[g] * rowHeight;
-    for (std::size_t i = groups[g].size(); i-- > 0;) {
-      const Item& item = groups[g][i];
+  for (std::size_t k = form.placed.size(); k-- > 0;) {
+    const Placed& p = form.placed[k];
+    const bool lastOnLine = k + 1 == form.placed.size() || form.placed[k + 1].line != p.line;
+    if (lastOnLine) rightNeighbour = nullptr;
+    const int top = p.line * rowHeight;
+    for (std::size_t i = p.part.size(); i-- > 0;) {
+      const Item& item = form.items[static_cast<std::size_t>(p.part[i])];
       owl::TLayoutMetrics m;
       if (rightNeighbour == nullptr)
         m.X.Set(owl::lmRight, owl::lmSameAs, owl::lmParent, owl::lmRight, 0);
       else
-        m.X.LeftOf(rightNeighbour, i + 1 == groups[g].size() ? gapBefore[g + 1] : 0);
-      // Combo boxes (height 0 here) one pixel below the line's top and ending on its bottom,
-      // the others centred on it.
+        m.X.LeftOf(rightNeighbour, i + 1 == p.part.size() ? form.placed[k + 1].gapBefore : 0);
+      // Combo boxes one pixel below the line's top and ending on its bottom, the others centred
+      // on it.
       const int height = item.height > 0 ? item.height : rowHeight - 1;
       m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop,
               top + (item.height > 0 ? (rowHeight - item.height) / 2 : 1));
-      m.Width.Absolute(owl::lmWidth, item.width);
+      m.Width.Absolute(owl::lmWidth, item.width[form.formOf[p.group]]);
       m.Height.Absolute(owl::lmHeight, height);
       row.SetChildLayoutMetrics(*item.window, m);
       rightNeighbour = item.window;
     }
   }
+  rowFreeLeft_ = width;
+  for (std::size_t k = 0; k < form.placed.size() && form.placed[k].line == 0; ++k)
+    rowFreeLeft_ -= (k > 0 ? form.placed[k].gapBefore : 0) + partWidth(form, form.placed[k]);
   // Hidden controls take no room: the row keeps one line for them.
-  rowLines_ = fitsShown_ ? line + 1 : 1;
+  const int shownLines = std::max(std::min(form.lines, lineRoom), 1);
+  rowLines_ = fitsShown_ ? shownLines : 1;
   row.Layout();
-  // A group wider than the row (a very narrow view) would be cut at the row's left edge: its
-  // controls are hidden, so that what the row shows is whole.
+  PlaceEquationsNote();
+  // A part wider than the row would be cut at the row's left edge, a line below the view's height
+  // by its bottom or the Help button: their controls are hidden, so that what the row shows is
+  // whole.
   if (!fitsShown_) return;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    for (const Item& item : groups[g]) {
-      if (item.window == warning_) continue;
-      ::ShowWindow(item.window->GetHandle(), groupWidth[g] <= width ? SW_SHOWNOACTIVATE : SW_HIDE);
+  for (const Placed& p : form.placed) {
+    const bool fits = partWidth(form, p) <= width && p.line < shownLines;
+    for (const int i : p.part) {
+      owl::TWindow* w = form.items[static_cast<std::size_t>(i)].window;
+      if (w == warning_) continue;
+      ::ShowWindow(w->GetHandle(), fits ? SW_SHOWNOACTIVATE : SW_HIDE);
     }
   }
 }
 
-void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {
+void CardyxAnalysisGraphView::PlaceEquationsNote() {
+  if (equationsNote_ == nullptr || equationsNote_->GetHandle() == nullptr) return;
+  const HWND note = equationsNote_->GetHandle();
+  if (!equationsUnsaid_ || !fitsShown_) {
+    ::ShowWindow(note, SW_HIDE);
+    return;
+  }
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const int rowHeight = static_cast<int>(24 * dpiY / 96.0);
+  const int gap = static_cast<int>(4 * dpiX / 96.0);
+  if (noteFont_ == nullptr) {
+    LOGFONTW lf{};
+    ::GetObjectW(guiFont_, sizeof lf, &lf);
+    lf.lfHeight = -::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72);
+    noteFont_ = ::CreateFontIndirectW(&lf);
+  }
+  // "Equations left out" (or "Equation", where one relation is shown with its fit) on one line
+  // where it fits, else broken after its first word.
+  const int shown = (LoopSetting(kSettingEspvrShown) && EspvrEquation().Length() > 0 ? 1 : 0) +
+                    (LoopSetting(kSettingEdpvrShown) && EdpvrEquation().Length() > 0 ? 1 : 0);
+  const std::u16string first = shown == 1 ? u"Equation" : u"Equations", rest = u"left out";
+  const std::u16string whole = first + u" " + rest;
+  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
+  const int room = rowFreeLeft_ - gap;
+  int width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
+  int lines = 1;
+  if (width > room) {
+    width = std::max(GetTextExtent(first, noteFont_).cx, GetTextExtent(rest, noteFont_).cx);
+    lines = 2;
+  }
+  if (width > room || lines * lineHeight > rowHeight) {
+    ::ShowWindow(note, SW_HIDE);
+    return;
+  }
+  ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont_), FALSE);
+  ::SetWindowTextW(note, whole.c_str());
+  ::MoveWindow(note, 0, (rowHeight - lines * lineHeight) / 2, width, lines * lineHeight, TRUE);
+  ::ShowWindow(note, SW_SHOWNOACTIVATE);
+}
+
+CardyxAnalysisGraphView::EsComboItems CardyxAnalysisGraphView::EsComboTexts(bool shortItems) {
   std::shared_ptr<ModelBaseNoTpl> setup = ModelOf(kModelSetup);
   const bool sine = setup && ReadInt(*setup, kSettingEsDetectionMode, 0) != 0;
+  EsComboItems texts;
+  if (shortItems) {
+    // The relation's kinds by their own names, and the points by where they come from.
+    for (const char16_t* word : kEspvrWords) texts.espvr.emplace_back(word);
+    texts.points = {u"Beat points", u"Tangent points"};
+    return texts;
+  }
   const Qor::String method = ViewTexts::Load(sine ? kSineFitText : kMaxPvText);
-  const int espvrSelection = espvrType_->GetSelIndex();
-  const int pointsSelection = esPoints_->GetSelIndex();
-  if (!keepSelections || espvrType_->GetCount() != 4) {
-    espvrType_->ClearList();
-    for (UINT id : kEspvrTypeTexts)
-      espvrType_->AddString(Filled(ViewTexts::Load(id), method.View()).c_str());
-    espvrType_->AddString(ViewTexts::Load(kTangentLinearText).c_str());
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      espvrType_->DeleteString(i);
-      espvrType_->InsertString(Filled(ViewTexts::Load(kEspvrTypeTexts[i]), method.View()).c_str(),
-                               i);
-    }
-  }
-  if (!keepSelections || esPoints_->GetCount() != 2) {
-    esPoints_->ClearList();
-    esPoints_->AddString(Filled(ViewTexts::Load(kShowPointsText), method.View()).c_str());
-    esPoints_->AddString(ViewTexts::Load(kShowTangentPointsText).c_str());
-  } else {
-    esPoints_->DeleteString(0);
-    esPoints_->InsertString(Filled(ViewTexts::Load(kShowPointsText), method.View()).c_str(), 0);
-  }
-  if (keepSelections) {
-    espvrType_->SetSelIndex(espvrSelection);
-    esPoints_->SetSelIndex(pointsSelection);
-  }
+  for (UINT id : kEspvrTypeTexts) texts.espvr.push_back(Filled(ViewTexts::Load(id), method.View()));
+  texts.espvr.push_back(ViewTexts::Load(kTangentLinearText).ToStdString());
+  texts.points = {Filled(ViewTexts::Load(kShowPointsText), method.View()),
+                  ViewTexts::Load(kShowTangentPointsText).ToStdString()};
+  return texts;
+}
+
+void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {
+  const EsComboItems espvr = EsComboTexts(shortEspvrItems_);
+  const EsComboItems points = EsComboTexts(shortPointsItems_);
+  // Each list's items replaced in place, its selection kept (or none, when asked).
+  const auto fill = [&](owl::TComboBox* combo, const std::vector<std::u16string>& texts) {
+    const int selection = combo->GetSelIndex();
+    combo->ClearList();
+    for (const std::u16string& text : texts) combo->AddString(text.c_str());
+    if (keepSelections) combo->SetSelIndex(selection);
+  };
+  fill(espvrType_, espvr.espvr);
+  fill(esPoints_, points.points);
 }
 
 void CardyxAnalysisGraphView::DeliverBoundSettings() {
@@ -649,8 +836,7 @@ Qor::String CardyxAnalysisGraphView::GetCursorTextFormat() {
 Qor::String CardyxAnalysisGraphView::GetHelpTip() { return ViewTexts::Load(kHelpTipText); }
 Qor::String CardyxAnalysisGraphView::GetHelpTopic() { return ViewTexts::Load(kHelpTopicText); }
 
-bool CardyxAnalysisGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin,
-                                             float& xMax) {
+bool CardyxAnalysisGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin, float& xMax) {
   if (Results() == nullptr) return false;
   const ParameterExtents& e = Results()->Extents();
   yMin = e.pminMin, yMax = e.pmaxMax, xMin = e.vminMin, xMax = e.vmaxMax;
@@ -715,7 +901,7 @@ void CardyxAnalysisGraphView::EnableControls(bool enabled) {
   ::EnableWindow(edpvrType_->GetHandle(), enabled && edpvr);
   const int show = IsFitShown() ? SW_SHOWNOACTIVATE : SW_HIDE;
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
-                                                             edpvrType_, esPoints_})
+                                                              edpvrType_, esPoints_})
     ::ShowWindow(w->GetHandle(), show);
   // The combo texts follow the detection mode and hidden controls take no room: the row is
   // placed again.
@@ -766,6 +952,14 @@ bool CardyxAnalysisGraphView::Receive(const MessSys::Message& message) {
         ToggleEdpvr();
       MarkDirty(kUpdatePlotters);
       UpdateDirtyItems();
+    }
+  } else if (dynamic_cast<const MGraph1::MsgGraph2DDrawerNotifyEndRedraw*>(&message) != nullptr &&
+             Graph() != nullptr) {
+    // A plot that held not even the equations' note: the row says they are left out.
+    const bool unsaid = Graph()->Engine().EquationsLeftOutUnsaid();
+    if (unsaid != equationsUnsaid_) {
+      equationsUnsaid_ = unsaid;
+      PlaceEquationsNote();
     }
   }
   return CardyxGraphViewBase::Receive(message);
@@ -1030,7 +1224,8 @@ void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool e
       engine.AddPlotter(plotter, true);
     }
   }
-  for (auto [on, data] : {std::pair{edpvr, edPointsData_.get()}, std::pair{espvr, esPointsData_.get()}}) {
+  for (auto [on, data] :
+       {std::pair{edpvr, edPointsData_.get()}, std::pair{espvr, esPointsData_.get()}}) {
     if (!on) continue;
     data->SetChanged(true);
     auto* points = MakePlotter<MGraph1::XYCPlotter>(engine);
@@ -1075,8 +1270,7 @@ Qor::String CardyxAnalysisGraphView::CornerText() {
 }
 
 void CardyxAnalysisGraphView::OnCornerTextClicked() {
-  if (!HasDocument() || Results() == nullptr ||
-      Results()->DisplayLimit().sample == kNoRegionLimit)
+  if (!HasDocument() || Results() == nullptr || Results()->DisplayLimit().sample == kNoRegionLimit)
     return;
   Document()->ResetAnalysisLimits(0);
 }
@@ -1138,8 +1332,7 @@ Qor::String CardyxAnalysisGraphView::EdpvrEquation() {
   return FormatLinearRelation(false, b, a, r2);
 }
 
-bool CardyxAnalysisGraphView::GetGlyphs(double, double, std::int32_t seriesId,
-                                        std::int32_t* count,
+bool CardyxAnalysisGraphView::GetGlyphs(double, double, std::int32_t seriesId, std::int32_t* count,
                                         const MGraph1::GlyphRecord** glyphs) {
   *count = 0;
   *glyphs = nullptr;

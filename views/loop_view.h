@@ -26,6 +26,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graph/glyph_plot_data.h"
@@ -51,6 +52,9 @@ inline constexpr int kEspvrTypeComboId = 3004;
 inline constexpr int kEdpvrTypeComboId = 3005;
 inline constexpr int kLoopWarningId = 3006;
 inline constexpr int kEsPointsComboId = 3007;
+// A note on the control row's first line that the equations are left out, shown while the graph's
+// plot holds not even their note.
+inline constexpr int kEquationsNoteId = 3008;
 // The scriptable messages the view sends (module id + n).
 inline constexpr WORD kShowEspvrMessage = 264;
 inline constexpr WORD kShowEdpvrMessage = 265;
@@ -180,6 +184,7 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   owl::TCheckList* LoopList() const { return loopList_; }
   QorControls::ErrorProvider* Warning() const { return warning_; }
   owl::TWindow* ControlRow() const;
+  owl::TStatic* EquationsNote() const { return equationsNote_; }
 
  private:
   void OnModelChanged(const ModelChangedPayload* payload);
@@ -187,11 +192,25 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   void OnSamplingStarted(LONG_PTR);
   void OnSamplingStopped(LONG_PTR);
   void DeliverBoundSettings();
+  // The items of the ESPVR type list and of the end-systolic points list for the current
+  // end-systolic detection mode: in full ("Linear (max (P/V) ES)", "Show max (P/V) points"), or
+  // short ("Linear", "Beat points") for a row too narrow for the full ones.
+  struct EsComboItems {
+    std::vector<std::u16string> espvr, points;
+  };
+  EsComboItems EsComboTexts(bool shortItems);
+  // Fills both lists with the items of their forms (full or short, as the row was last placed).
   void FillEsComboTexts(bool keepSelections);
   // Gives the control row's controls their places in a row `width` pixels wide: the widths their
   // texts need (at least the row's least widths), on one right-aligned line while it holds them,
-  // else on as many lines as it takes. Sets rowLines_.
+  // else on as many lines as it takes; a group of controls wider than the row takes its lists'
+  // short items, one still wider puts its list on a line of its own, and a control wider than the
+  // row even so takes a smaller font. Sets rowLines_.
   void PlaceControlRow(int width);
+  // Shows the note that the equations are left out at the left of the row's first line, in the
+  // equations' smallest size on one line or two, while the graph left them out without a word
+  // and the note fits there whole; hides it otherwise.
+  void PlaceEquationsNote();
   // Places the row for the view's current width; a change in its lines moves the list and graph.
   void ArrangeControlRow();
   // The control row's width in a client area `clientWidth` pixels wide.
@@ -230,9 +249,19 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   std::vector<MGraph1::ExponentialFunctionRecord> exponential_;
   std::vector<MGraph1::PolynomialFunctionRecord> polynomial_;
   HFONT guiFont_ = nullptr;
+  // The font of the control row's controls: the GUI font, or a smaller one in a view too narrow
+  // for them at its size (owned then).
+  HFONT rowFont_ = nullptr;
   bool setupDone_ = false;
   bool fitsShown_ = true;
   int rowLines_ = 1;  // lines of the control row
+  // The ESPVR type and end-systolic points lists show their short items.
+  bool shortEspvrItems_ = false;
+  bool shortPointsItems_ = false;
+  owl::TStatic* equationsNote_ = nullptr;
+  HFONT noteFont_ = nullptr;      // the note's font, made at the view's DPI
+  bool equationsUnsaid_ = false;  // the graph's last drawing left the equations out unsaid
+  int rowFreeLeft_ = 0;           // pixels at the left of the row's first line no control takes
 };
 
 // Sets the window factories of the Loop View and the saline calibration view (module start-up).

@@ -722,7 +722,8 @@ int LineHeightAt(HDC dc, int points) {
 // its note ("EDPVR: equation left out"), the lower one moved up rather than dropped and never
 // under the other's box (the tester's plot: 32 rows at 144 DPI, where the EDPVR equation was left
 // out without a word); where not both notes fit, one note names them both; where not even that
-// fits, nothing. Texts never overlap and stay inside the plot.
+// fits, nothing, and the setter says so. Texts never overlap and stay inside the plot. (The places
+// alone: the share of the plot the boxes may cover is the next test's.)
 TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
   enum class Shown { kBothWhole, kEachOrItsNote, kOneNoteForBoth, kNothing };
   for (const int dpi : {96, 144}) {
@@ -755,12 +756,15 @@ TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
       edpvr.SetPlotData(&edpvrData, 0, false);
       edpvr.SetLabelOffset(12, 0);
       MGraph1::EquationSetter setter;
+      setter.SetCoveredShare(1);  // the places alone: the boxes may cover the whole plot here
       espvr.ShareEquations(&setter);
       edpvr.ShareEquations(&setter);
       Draw(espvr, canvas, plot);
       Draw(edpvr, canvas, plot);
       EXPECT_TRUE(OpsOf(canvas, gdi::OpKind::kText).empty());  // nothing until the setter draws
-      setter.Draw(canvas.dc(), nullptr);
+      // The setter tells when it left the equations out without a word (the graph's owner may
+      // then say so elsewhere).
+      EXPECT_EQ(setter.Draw(canvas.dc(), nullptr), c.shown != Shown::kNothing);
       auto texts = OpsOf(canvas, gdi::OpKind::kText);
       std::sort(texts.begin(), texts.end(),
                 [](const gdi::Op* a, const gdi::Op* b) { return a->rect.top < b->rect.top; });
@@ -805,6 +809,98 @@ TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
       imagecheck::WritePicture(
           canvas.surface(),
           std::string("equations_together_") + std::to_string(dpi) + "_" + std::to_string(c.rows));
+    }
+  }
+}
+
+namespace {
+
+// Two equations set together, as the Loop View sets them, in `plot` filled with the data's colour
+// (grey) on a canvas at the screen's DPI, the setter bounding the boxes to 1/`share` of the plot:
+// the share of the plot's pixels no longer grey, and the texts drawn, top to bottom.
+double CoveredShare(const RECT& plot, int share, std::vector<std::u16string>* texts) {
+  imagecheck::Canvas canvas(plot.right + 10, plot.bottom + 10);
+  HBRUSH grey = CreateSolidBrush(kGrey);
+  FillRect(canvas.dc(), &plot, grey);
+  DeleteObject(grey);
+  Glyphs espvrData, edpvrData;
+  espvrData.glyphs = {Glyph(GlyphKind::kLine, 0, 11, kRed, kEspvrEquation, 200, 12)};
+  edpvrData.glyphs = {Glyph(GlyphKind::kLine, 0, 11, kBlue, kEquation, 200, 12)};
+  MGraph1::GlyphPlotter espvr, edpvr;
+  Prepare(espvr, plot, 0, 200);
+  Prepare(edpvr, plot, 0, 200);
+  espvr.SetPlotData(&espvrData, 0, false);
+  edpvr.SetPlotData(&edpvrData, 0, false);
+  edpvr.SetLabelOffset(12, 0);
+  MGraph1::EquationSetter setter;
+  setter.SetCoveredShare(share);
+  espvr.ShareEquations(&setter);
+  edpvr.ShareEquations(&setter);
+  // The equations alone (pass 2): the lines themselves would take pixels of their own.
+  espvr.DeferLabels(true);
+  edpvr.DeferLabels(true);
+  MGraph1::DrawElementChain(espvr, canvas.dc(), nullptr, plot, kClient);
+  canvas.ClearOps();
+  FillRect(canvas.dc(), &plot, grey = CreateSolidBrush(kGrey));
+  DeleteObject(grey);
+  espvr.OnDrawLabels(canvas.dc(), nullptr, plot, kClient);
+  edpvr.OnDrawLabels(canvas.dc(), nullptr, plot, kClient);
+  setter.Draw(canvas.dc(), nullptr);
+  auto ops = OpsOf(canvas, gdi::OpKind::kText);
+  std::sort(ops.begin(), ops.end(),
+            [](const gdi::Op* a, const gdi::Op* b) { return a->rect.top < b->rect.top; });
+  texts->clear();
+  for (const gdi::Op* op : ops) texts->push_back(op->text);
+  long long covered = 0;
+  for (int y = plot.top; y < plot.bottom; ++y)
+    for (int x = plot.left; x < plot.right; ++x) covered += canvas.At(x, y) != kGrey;
+  imagecheck::WritePicture(
+      canvas.surface(), "equations_share_" + std::to_string(gdi::ScreenCaps().dpiX) + "_" +
+                            std::to_string(plot.right - plot.left) + "x" +
+                            std::to_string(plot.bottom - plot.top) + "_" + std::to_string(share));
+  return static_cast<double>(covered) / ((plot.right - plot.left) * (plot.bottom - plot.top));
+}
+
+}  // namespace
+
+// The equations' white boxes cover at most a third of the plot, measured in the picture as the
+// plot's pixels no longer in the data's colour, at 96 and 144 DPI, over plots from the Loop View's
+// smallest (its plot at 320x240 and 144 DPI is about 170 x 80 px, where the two equations on two
+// lines each covered about two thirds of it) to a wide one: beyond a third the equations are set
+// smaller or left out with their note, and each relation is still named (its equation, its note
+// or the note of both). Where a third holds them, both equations stand whole and at their best
+// size, as without the bound.
+TEST(EquationSetter, TheBoxesCoverAtMostAThirdOfThePlot) {
+  for (const int dpi : {96, 144}) {
+    const ScreenDpi screen(dpi);
+    const double f = dpi / 96.0;
+    const struct {
+      int width, height;  // at 96 DPI, scaled
+      bool bothWhole;     // both equations whole within a third
+    } cases[] = {{110, 45, false}, {170, 48, false}, {240, 50, false}, {480, 300, true}};
+    for (const auto& c : cases) {
+      const RECT plot{10, 10, 10 + static_cast<LONG>(c.width * f),
+                      10 + static_cast<LONG>(c.height * f)};
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, plot " << plot.right - plot.left << "x"
+                                      << plot.bottom - plot.top);
+      std::vector<std::u16string> bounded, free;
+      const double share = CoveredShare(plot, 3, &bounded);
+      const double unbounded = CoveredShare(plot, 1, &free);
+      EXPECT_LE(share, 1.0 / 3);
+      EXPECT_GT(share, 0.0);
+      std::u16string joined;
+      for (const std::u16string& t : bounded) joined += (joined.empty() ? u"" : u" ") + t;
+      const bool espvrNamed = joined.find(u"ESPVR") != std::u16string::npos;
+      const bool edpvrNamed = joined.find(u"EDPVR") != std::u16string::npos;
+      EXPECT_TRUE(espvrNamed && edpvrNamed) << Utf16(joined);
+      if (c.bothWhole) {
+        EXPECT_EQ(bounded, free);
+        EXPECT_EQ(joined, std::u16string(kEspvrEquation) + u" " + kEquation) << Utf16(joined);
+      } else {
+        // Unbounded, the boxes took more than a third: the bound is what made them smaller.
+        EXPECT_GT(unbounded, 1.0 / 3) << Utf16(free.front());
+        EXPECT_LT(share, unbounded);
+      }
     }
   }
 }

@@ -7,7 +7,7 @@
 // left out without a word.) The Loop View alone also at heights about 200, where its plot is only
 // a few lines high: both equations or their notes, or one note naming both, never one over the
 // other (at 144 DPI and 320x200 the EDPVR equation was dropped below the plot's bottom, its
-// place taken by the ESPVR's second line).
+// place taken by the ESPVR's second line); where the plot holds no note, the control row's.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,7 +35,8 @@ struct Case {
   double magnitude;
   bool loopOnly = false;
   // False where the Loop View's plot is narrower than any note ("ESPVR:" at 6 points): at 144 DPI
-  // and 170x200 it is 29 pixels wide, and no equation text is drawn.
+  // and 170x200 it is 29 pixels wide; the control row's first line then says "Equations left out"
+  // (before, no equation text was drawn and nothing told the user).
   bool notesFit = true;
 };
 
@@ -129,7 +130,11 @@ TEST_P(EquationTexts, EachRelationShowsItsEquationOrSaysItIsLeftOut) {
     for (const auto& [name, count] : expected) EXPECT_GE(found[name], count) << Utf16ToUtf8(name);
   }
   if (!c.notesFit) {
-    EXPECT_TRUE(equationTexts.empty()) << Utf16ToUtf8(equationTexts.front());
+    // The plot holds no note: the control row says that the equations are left out.
+    EXPECT_FALSE(equationTexts.empty());
+    for (const std::u16string& text : equationTexts)
+      EXPECT_TRUE(text == u"left out" || text == u"Equations left out")
+          << Utf16ToUtf8(text);  // (both relations are shown)
   }
   fs::remove_all(dir);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A text recording with its pressure and volume columns scaled, for the tests that draw the views
-// at extreme magnitudes.
+// at extreme magnitudes, or cut to its first samples, for the tests of a few loops.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +34,22 @@ inline void WriteScaledRecording(const std::filesystem::path& from, const std::f
       }
     }
     out << "\n";
+  }
+}
+
+// The recording at `from` written to `to` with its comments and header and only its first
+// `samples` sample lines (a few beats of the bundled recording: 250 samples hold one loop, 350
+// two, 450 three).
+inline void WriteRecordingHead(const std::filesystem::path& from, const std::filesystem::path& to,
+                               int samples) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  int written = 0;
+  while (written < samples && std::getline(in, line)) {
+    const bool sample = !(line.empty() || line[0] == '#' || line.rfind("Time", 0) == 0);
+    out << line << "\n";
+    written += sample ? 1 : 0;
   }
 }
 

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,11 +36,11 @@
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "hostclient/units_conversion.h"
-#include "platform/win/user/text_fit.h"
 #include "platform/base/utf.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/recording_text.h"
 #include "views/tests/hand_results.h"
@@ -84,9 +84,7 @@ class LoopViewTest : public ViewTesting::ViewTest {
     WorkflowModeOff();
   }
   // The document starts in workflow mode; most tests look at the view outside it.
-  void WorkflowModeOff() {
-    Commit<SettingType::kBool>(kModelSetup, kSettingGuidedWorkflow, false);
-  }
+  void WorkflowModeOff() { Commit<SettingType::kBool>(kModelSetup, kSettingGuidedWorkflow, false); }
   CardyxAnalysisGraphView* Open(CardyxData* results = nullptr, int width = 700, int height = 450) {
     auto* view = new CardyxAnalysisGraphView(Parent(), nullptr, nullptr, HostDocument(), nullptr);
     view->Attr.Style |= WS_CHILD | WS_VISIBLE;
@@ -160,7 +158,8 @@ class LoopViewTest : public ViewTesting::ViewTest {
   std::vector<Sent> sent_;
 };
 
-// ---- the controls' commands -----------------------------------------------------------------------
+// ---- the controls' commands
+// -----------------------------------------------------------------------
 
 TEST_F(LoopViewTest, ControlsSendScriptableCommandsAndFollowTheDocument) {
   auto* view = Open();
@@ -251,7 +250,8 @@ TEST_F(LoopViewTest, ComboTextsFollowTheEndSystolicDetectionMode) {
   EXPECT_EQ(view->EsPointsCombo()->GetSelIndex(), 0);
 }
 
-// ---- workflow mode and sampling ---------------------------------------------------------------------
+// ---- workflow mode and sampling
+// ---------------------------------------------------------------------
 
 TEST_F(LoopViewTest, WorkflowStepsOtherThanTheAnalysisHideTheFits) {
   HandResults hand;
@@ -296,9 +296,9 @@ TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) 
   ASSERT_EQ(view->LoopList()->GetCount(), 3);
   IObserver* proxy = static_cast<IObserver*>(view->Proxy());
   proxy->OnEvent(nullptr, GetSamplingEventId(kSamplingEventStarted), 0, 0);
-  for (owl::TWindow* w : std::vector<owl::TWindow*>{view->EspvrBox(), view->EdpvrBox(),
-                                                    view->EspvrTypeCombo(), view->EdpvrTypeCombo(),
-                                                    view->EsPointsCombo()})
+  for (owl::TWindow* w :
+       std::vector<owl::TWindow*>{view->EspvrBox(), view->EdpvrBox(), view->EspvrTypeCombo(),
+                                  view->EdpvrTypeCombo(), view->EsPointsCombo()})
     EXPECT_FALSE(Enabled(w));
   // New loops arrive while sampling (the host samples): the list is extended, never rebuilt.
   data_->Document().StartSampling(0, 10);
@@ -317,7 +317,8 @@ TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) 
   EXPECT_TRUE(Enabled(view->EspvrBox()));
 }
 
-// ---- the loop list ---------------------------------------------------------------------------------
+// ---- the loop list
+// ---------------------------------------------------------------------------------
 
 TEST_F(LoopViewTest, LoopListShowsValidLoopsByNumberAndWritesSelectionAndExclusions) {
   // Two records: loop 0 in the first, loops 1 and 2 in the second, loop 1 excluded. The events
@@ -492,7 +493,8 @@ TEST_F(LoopViewTest, UntickingALoopExcludesThatLoopInEveryRecord) {
   }
 }
 
-// ---- equations ---------------------------------------------------------------------------------------
+// ---- equations
+// ---------------------------------------------------------------------------------------
 
 TEST(LoopViewEquations, TextsOfTheRelations) {
   EXPECT_EQ(FormatLinearRelation(false, 0.25, -1.5, 0.9).ToStdString(),
@@ -535,8 +537,9 @@ TEST_F(LoopViewTest, RegressionTextIsTheShownEquationsJoinedByCrLf) {
   auto* view = Open(&hand.model);
   Qor::String text;
   ASSERT_TRUE(view->GetRegressionText(text));
-  EXPECT_EQ(text.ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
-                                u"EDPVR: Ped = 0.25 * Ved - 1.5, r\u00B2 = 1");
+  EXPECT_EQ(text.ToStdString(),
+            u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
+            u"EDPVR: Ped = 0.25 * Ved - 1.5, r\u00B2 = 1");
   EXPECT_TRUE(view->IsRegressionCopyable());
   Commit<SettingType::kBool>(kModelLoopView, kSettingEdpvrShown, false);
   ASSERT_TRUE(view->GetRegressionText(text));
@@ -668,7 +671,8 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   WritePicture(view->GetHandle(), "loop_view_microlitres");
 }
 
-// ---- warnings ----------------------------------------------------------------------------------------
+// ---- warnings
+// ----------------------------------------------------------------------------------------
 
 // The thresholds are physical: 0.001 mmHg and 0.0001 µL (1e-10 L), whatever unit the pressure
 // or volume is shown in; 30 µL shown in litres (3e-05) or millilitres (0.03) is an ordinary
@@ -785,18 +789,33 @@ bool ComboTextShown(const gdi::Surface& picture, HWND pictured, HWND combo, std:
   return true;
 }
 
-// The control row at 96 and 144 DPI, from a wide view to one narrower than the row: every item
-// of each drop-down list shows whole in its field (the longest ones are "Perpendicular (max (P/V)
-// ES)", "Show loop tangent points" and "Exponential"), the check boxes' captions whole, every
-// control inside the view and clear of its neighbours; where one line cannot hold the row, it
-// takes a second and the loop list and the graph move below it.
+// The control row at 96 and 144 DPI, from a wide view to the narrowest `render` draws (100 px):
+// every control of the row shown, every item of each drop-down list whole in its field (the
+// longest ones are "Perpendicular (max (P/V) ES)", "Show loop tangent points" and "Exponential";
+// in a row too narrow for them a group's lists show short items, "Perpendicular" and "Tangent
+// points", a group still too wide puts its list on a line of its own, and a list still wider than
+// the row takes a smaller font), the check boxes' captions whole, every control inside the view and
+// clear of its neighbours; where one line cannot hold the row, it takes more and the loop list and
+// the graph move below it. (At 144 DPI and 200 to 320 px the ESPVR check box and list were hidden,
+// at 96 DPI below 230 px.) At 144 DPI and 100 px, where the loop list takes 90 of the 100 px, no
+// list fits even at 6 points: the check boxes are shown, and the lists that do not fit hidden.
 TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
   GiveViewsRoom(1560, 1000);
   for (UINT dpi : {96u, 144u}) {
     ViewTesting::SetPrimaryDpi(dpi);
-    for (int width : {1000, 760, 420, 320}) {
-      const int w = MulDiv(width, static_cast<int>(dpi), 96);
+    // Widths at 96 DPI scaled to the DPI (the row's full form), then the picture widths of the
+    // narrowest views.
+    std::vector<int> widths;
+    for (int width : {1000, 760, 420, 320})
+      widths.push_back(MulDiv(width, static_cast<int>(dpi), 96));
+    const std::size_t fullForms = widths.size();
+    for (int w = 100; w <= 340; w += 20)
+      if (std::find(widths.begin(), widths.end(), w) == widths.end()) widths.push_back(w);
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      const int w = widths[k];
+      const int width = MulDiv(w, 96, static_cast<int>(dpi));
       const int h = MulDiv(400, static_cast<int>(dpi), 96);
+      const bool listsFit = !(dpi == 144u && w == 100);
       SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + " px");
       auto* view = Open(nullptr, w, h);
       HWND v = view->GetHandle();
@@ -809,14 +828,34 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       std::vector<owl::TWindow*> row = {view->Warning(),        view->EspvrBox(),
                                         view->EspvrTypeCombo(), view->EsPointsCombo(),
                                         view->EdpvrBox(),       view->EdpvrTypeCombo()};
-      ViewTesting::ExpectControlsWholeInside(v);
+      std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
+                                             view->EdpvrTypeCombo()};
+      // Every text whole; every control inside the view. (A graph narrower than its axis's
+      // numbers, below 140 px, lays its axis windows a pixel past its right edge: only the row
+      // is checked there.)
+      if (k < fullForms) {
+        ViewTesting::ExpectControlsWholeInside(v);
+        EXPECT_EQ(ComboTexts(view->EspvrTypeCombo())[2], u"Perpendicular (max (P/V) ES)");
+        EXPECT_EQ(ComboTexts(view->EsPointsCombo())[1], u"Show loop tangent points");
+      } else {
+        for (const sw::TextFit& fit : sw::ClippedTexts(v, true))
+          ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " px";
+      }
       // No two controls of the row overlap; the row lies above the loop list and the graph.
       const RECT rowRect = rect(view->ControlRow());
       for (std::size_t i = 0; i < row.size(); ++i) {
+        const bool list = std::find(combos.begin(), combos.end(), row[i]) != combos.end();
+        if (row[i] != view->Warning() && (listsFit || !list)) {
+          EXPECT_TRUE(Visible(row[i])) << i;
+        }
+        if (!Visible(row[i])) continue;
         const RECT a = rect(row[i]);
+        EXPECT_GE(a.left, 0) << i;
+        EXPECT_LE(a.right, w) << i;
         EXPECT_GE(a.left, rowRect.left) << i;
         EXPECT_LE(a.bottom, rowRect.bottom) << i;
         for (std::size_t j = i + 1; j < row.size(); ++j) {
+          if (!Visible(row[j])) continue;
           const RECT b = rect(row[j]);
           const bool apart =
               a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
@@ -827,18 +866,17 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       EXPECT_GE(rect(view->Graph()).top, rowRect.bottom);
       const int lineHeight = static_cast<int>(24 * dpi / 96.0);
       const int lines = (rowRect.bottom - rowRect.top) / lineHeight;
-      if (width == 1000 || width == 320) {
+      if (k < fullForms && (width == 1000 || width == 320)) {
         EXPECT_EQ(lines, width == 1000 ? 1 : 2);
       }
       // Each item in turn (the lists' own selections; nothing is sent to the document).
-      std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
-                                             view->EdpvrTypeCombo()};
       for (int item = 0; item < 4; ++item) {
         for (owl::TComboBox* combo : combos)
           SendMessageW(combo->GetHandle(), CB_SETCURSEL,
                        static_cast<WPARAM>(std::min(item, combo->GetCount() - 1)), 0);
         const gdi::Surface picture = sw::RenderWindow(v);
         for (owl::TComboBox* combo : combos) {
+          if (!Visible(combo)) continue;
           std::string why;
           EXPECT_TRUE(ComboTextShown(picture, v, combo->GetHandle(), &why)) << why;
         }
@@ -848,13 +886,32 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
         }
       }
       SendMessageW(view->EspvrTypeCombo()->GetHandle(), CB_SETCURSEL, 2, 0);
-      WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(width));
+      WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(w));
       delete view;
     }
   }
 }
 
-// ---- the loop curves and the corner text ---------------------------------------------------------------
+// A view with room for one line of the row only (144 DPI, 100 px high: the Help button takes the
+// rest): the row gives up the status text's room at its left before it leaves a control out, and
+// every control shows on the one line (the EDPVR controls were left on a hidden second line).
+TEST_F(LoopViewTest, ALowViewGivesUpTheStatusTextsRoomBeforeAControl) {
+  GiveViewsRoom(1560, 1000);
+  ViewTesting::SetPrimaryDpi(144);
+  auto* view = Open(nullptr, 1000, 100);
+  const std::vector<owl::TWindow*> row = {view->EspvrBox(), view->EspvrTypeCombo(),
+                                          view->EsPointsCombo(), view->EdpvrBox(),
+                                          view->EdpvrTypeCombo()};
+  for (owl::TWindow* w : row) EXPECT_TRUE(Visible(w)) << GetDlgCtrlID(w->GetHandle());
+  EXPECT_EQ(view->GetStatusTextWidth(), 0);
+  ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+  WritePicture(view->GetHandle(), "loop_view_row_low_144_1000x100");
+  delete view;
+  ViewTesting::SetPrimaryDpi(96);
+}
+
+// ---- the loop curves and the corner text
+// ---------------------------------------------------------------
 
 TEST_F(LoopViewTest, EveryLoopGetsItsCurveAndTheSelectedOneIsBold) {
   struct Case {
@@ -975,7 +1032,8 @@ TEST_F(LoopViewTest, TheCornerLinkShowsAllLoopsWhileTheRegionLimitIsActive) {
   EXPECT_EQ(view->CornerText().ToStdString(), u"");
 }
 
-// ---- the analysed bundled recording ----------------------------------------------------------------------
+// ---- the analysed bundled recording
+// ----------------------------------------------------------------------
 
 TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
   AnalyseBundledRecording();
@@ -1185,9 +1243,9 @@ TEST_F(LoopViewTest, EveryControlScalesWithTheDpi) {
                       MulDiv(400, static_cast<int>(dpi), 96));
     WritePicture(view->GetHandle(), "loop_view_controls_" + std::to_string(dpi) + "dpi");
     const std::vector<std::pair<std::string, owl::TWindow*>> controls = {
-        {"warning", view->Warning()},          {"ESPVR box", view->EspvrBox()},
+        {"warning", view->Warning()},           {"ESPVR box", view->EspvrBox()},
         {"ESPVR type", view->EspvrTypeCombo()}, {"points", view->EsPointsCombo()},
-        {"EDPVR box", view->EdpvrBox()},       {"EDPVR type", view->EdpvrTypeCombo()}};
+        {"EDPVR box", view->EdpvrBox()},        {"EDPVR type", view->EdpvrTypeCombo()}};
     const auto ops = sw::GetWindowDisplayList(view->GetHandle());
     for (const auto& [name, window] : controls) {
       RECT r{};
@@ -1206,10 +1264,9 @@ TEST_F(LoopViewTest, EveryControlScalesWithTheDpi) {
     for (std::size_t i = before; i < ops->size(); ++i) {
       const gdi::Op& op = (*ops)[i];
       if (op.kind != gdi::OpKind::kText) continue;
-      const POINT device = op.points.empty()
-                               ? POINT{(op.rect.left + op.rect.right) / 2,
-                                       (op.rect.top + op.rect.bottom) / 2}
-                               : op.points[0];
+      const POINT device = op.points.empty() ? POINT{(op.rect.left + op.rect.right) / 2,
+                                                     (op.rect.top + op.rect.bottom) / 2}
+                                             : op.points[0];
       const POINT at{device.x + op.surfaceOrigin.x + top.left,
                      device.y + op.surfaceOrigin.y + top.top};
       for (const auto& [name, window] : controls) {

@@ -90,6 +90,9 @@ class SetupDialogTest : public ViewTest {
   class CommaLocale {
    public:
     CommaLocale() {
+      // The process's settings are read once, on first use: read here, before the comma is the
+      // user's, so that tests run after this one (in any order) see the usual settings.
+      Qor::LocaleInfo::Instance();
       LocaleRecord comma;
       comma.decimalSeparator = u",";
       comma.thousandsSeparator = u".";
