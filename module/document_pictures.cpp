@@ -175,11 +175,17 @@ void DrawText(HDC dc, int x, int y, UINT align, std::u16string_view text) {
 }
 
 // A number with `significant` digits, trailing zeros kept ("%#.*g"), as the legend writes the
-// relations' coefficients.
+// relations' coefficients. A point with no digit after it ("9378." or "1.e+05", which "%#g" writes
+// where every digit stands before it) is left out: it reads as a cut number.
 std::u16string Significant(double value, int significant) {
   char text[32];
   std::snprintf(text, sizeof text, "%#.*g", significant, value);
-  return std::u16string(text, text + std::strlen(text));
+  std::string number(text);
+  const std::size_t point = number.find('.');
+  if (point != std::string::npos &&
+      (point + 1 == number.size() || number[point + 1] == 'e' || number[point + 1] == 'E'))
+    number.erase(point, 1);
+  return std::u16string(number.begin(), number.end());
 }
 
 std::u16string Decimal(std::size_t n) {

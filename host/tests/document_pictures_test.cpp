@@ -519,6 +519,14 @@ TEST_P(PvLoopsReadable, LegendAxesAndLoops) {
     EXPECT_LE(std::fabs(legendNumber.value - fileValue), 0.5 * legendNumber.lastDigit * (1 + 1e-9))
         << what << ": legend " << legendNumber.value << ", relations.txt " << fileValue;
   };
+  // Every point in the legend has a digit after it: "9378." reads as a number cut short.
+  for (const std::string& text : {es, ed}) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '.') continue;
+      EXPECT_TRUE(i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))
+          << text;
+    }
+  }
   agrees(After(es, "P = "), After(espvr, "slope=").value, "ESPVR slope");
   Shown intercept = After(es, "*V - ");
   if (std::isnan(intercept.value))
