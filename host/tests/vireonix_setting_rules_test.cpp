@@ -1019,6 +1019,12 @@ TEST_F(SettingRuleFaults, TwoSourceRolesOnOneChannelAreNamedByTheirRoles) {
       {{"1.2=1", "1.76=1"},
        "The volume channel (setting 1.2) and the phase channel (setting 1.76) are the same "
        "channel, channel 2."},
+      {{"1.82=2", "1.76=2"},
+       "The phase channel (setting 1.76) and the magnitude channel (setting 1.82) are the same "
+       "channel, channel 3."},
+      {{"1.76=1", "1.82=1"},
+       "The phase channel (setting 1.76) and the magnitude channel (setting 1.82) are the same "
+       "channel, channel 2."},
       {{"1.1=0", "1.2=0"},
        "The pressure and volume source channels are the same. You must select different source "
        "channels before continuing."},
