@@ -391,8 +391,12 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
                                     ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
                                     : std::string();
         SysFreeString(reason);
+        // Named as given (a number as the parameter reads it), with the setting's value after it
+        // where the command's units make it another.
         if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
-          return name + ": " + SettingRefusal(check.model, check.setting, text, hr, why);
+          return name + ": " + SettingRefusal(check.model, check.setting,
+                                              converts ? ShortestNumber(value) : text, hr, why,
+                                              text);
         break;
       }
       case Kind::kWords: {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -804,39 +805,83 @@ TEST_F(SettingRuleFaults, TheSelectedLoopIsListedAndCheckedAsALoopIndex) {
 }
 
 // A command's value that its setting's rule refuses is refused before the command is delivered,
-// by `--message` and by a macro, in `--set`'s words for the same value, exit 2; an argument of
-// a type no parameter takes is a usage error too.
+// by `--message` and by a macro, in `--set`'s words, exit 2, naming the value the command was
+// given and, where the command's units make the setting's value another (the cuvette's
+// micro-units), that value after it: `--set` and set-setting of the stored value give the same
+// reason. A slope too small to tell from 0 is refused with the range taken, not as zero, and so
+// is the same slope typed into the cuvette page (its balloon). An argument of a type no parameter
+// takes is a usage error too.
 TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
+  const std::string slopeRange =
+      "The slope must be between -100000 and -1e-32, or between 1e-32 and 100000: one smaller in "
+      "size counts as 0.";
   const struct {
-    std::string message, macro, set, words;
+    std::string message, macro;
+    std::string given, stored;  // the command's value; the setting's value it makes
+    int model, setting;
+    std::string reason;
   } cases[] = {
-      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "6.18=1e+21",
-       "model 6 refuses '1e+21' for setting 18 (The parallel volume (setting 6.18) must be a "
-       "finite number from -1e+20 L to 1e+20 L.)"},
-      {"270,1e-300,0", "Doc.ApplyCardyxCuvetteCalibration(1e-300, 0)", "5.15=1e-306",
-       "model 5 refuses '1e-306' for setting 15 (The slope can not be zero.)"},
-      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "5.16=1e+06",
-       "model 5 refuses '1e+06' for setting 16 (The intercept must be between -100000 and "
-       "100000.)"},
+      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "1e+21", "1e+21", 6, 18,
+       "The parallel volume (setting 6.18) must be a finite number from -1e+20 L to 1e+20 L."},
+      {"270,1e-300,0", "Doc.ApplyCardyxCuvetteCalibration(1e-300, 0)", "1e-300", "1e-306", 5, 15,
+       slopeRange},
+      {"270,-2e-27,0", "Doc.ApplyCardyxCuvetteCalibration(-2e-27, 0)", "-2e-27", "-2e-33", 5, 15,
+       slopeRange},
+      {"270,0,0", "Doc.ApplyCardyxCuvetteCalibration(0, 0)", "0", "0", 5, 15,
+       "The slope can not be zero."},
+      {"270,nan,0", "Doc.ApplyCardyxCuvetteCalibration(nan, 0)", "nan", "nan", 5, 15,
+       "The slope entered is not a number."},
+      {"270,1e21,0", "Doc.ApplyCardyxCuvetteCalibration(1e21, 0)", "1e+21", "1e+15", 5, 15,
+       "The slope must be between -100000 and 100000."},
+      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "1e+12", "1e+06", 5, 16,
+       "The intercept must be between -100000 and 100000."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const Result set = Document({kRaw, "--set", c.set});
-    EXPECT_EQ(set.code, 2);
-    EXPECT_EQ(set.err, "vireonix document: --set " + c.set + ": " + c.words +
-                           " (see vireonix document --help)\n");
+    const std::string m = std::to_string(c.model), id = std::to_string(c.setting);
+    const std::string tail = " for setting " + id + " (" + c.reason + ")";
+    const std::string setWords = "model " + m + " refuses '" + c.stored + "'" + tail;
+    const std::string commandWords =
+        "model " + m + " refuses '" + c.given + "'" +
+        (c.given == c.stored ? std::string() : " (stored as " + c.stored + ")") + tail;
+    const std::string set = m + "." + id + "=" + c.stored;
+    const Result setResult = Document({kRaw, "--set", set});
+    EXPECT_EQ(setResult.code, 2);
+    EXPECT_EQ(setResult.err, "vireonix document: --set " + set + ": " + setWords +
+                                 " (see vireonix document --help)\n");
+    const fs::path line = Write("refused.workflow", "set-setting " + m + " " + id + " " +
+                                                        c.stored + "\n");
+    const Result workflow = Workflow(line, folder_ / "wf");
+    EXPECT_EQ(workflow.code, 2);
+    EXPECT_EQ(workflow.err, line.string() + ":1: " + setWords + "\n");
     const std::string name = c.macro.substr(4, c.macro.find('(') - 4);
     const Result message = Document({kRaw, "--message", c.message, "--print-settings"});
     EXPECT_EQ(message.code, 2);
     EXPECT_EQ(message.err,
-              "vireonix document: --message " + c.message + ": " + name + ": " + c.words + "\n");
+              "vireonix document: --message " + c.message + ": " + name + ": " + commandWords +
+                  "\n");
     const fs::path macro = Write("refused.macro", c.macro + "\n");
     const Result run = HostTests::RunVireonix(
         "run " + Quote(macro) + " " + Quote(kRaw) + " --out " + Quote(folder_ / "run"), folder_);
     EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: " + name + ": " + c.words + "\n");
+    EXPECT_EQ(run.err,
+              "vireonix run: " + macro.string() + ":1: " + name + ": " + commandWords + "\n");
     EXPECT_FALSE(fs::exists(folder_ / "run"));
   }
+  // The cuvette page, with the conductance in mS and the volume in µL: 1e-30 typed is a slope of
+  // 1e-33 L/S. Its Apply is refused with the range's caption and the slope stays unset.
+  const fs::path page = Write(
+      "page.workflow",
+      "set-setting 1 0 1\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 5\ntype 1114 \"1\"\n"
+      "type 1113 \"1e-30\"\nclick 1077\nexpect-setting 5 15 empty\nexpect-setting 5 17 false\n");
+  const Result typed = Workflow(page, folder_ / "page");
+  ASSERT_EQ(typed.code, 0) << typed.err;
+  std::ifstream in(folder_ / "page" / "workflow.log", std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("7: click 1077\n  command DisableCardyxCuvetteCalibration (0x10A010F) bytes "
+                     "00000000\n  balloon: Out of Range\n"),
+            std::string::npos)
+      << log;
   const fs::path array =
       Write("array.macro", "a = Array(1, 2)\nDoc.ApplyCardyxSalineCalibration(a)\n");
   const Result run = HostTests::RunVireonix("run " + Quote(array) + " " + Quote(kRaw), folder_);
