@@ -191,8 +191,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: ApplyCardyxSalineCalibration: model 6 refuses '-inf' for setting 18 (Setting 6.18 "
        "must be a finite number.)"},
       {"PositionZero", "Doc.EditParallelConductanceInList(0, 1.5)",
-       "1: EditParallelConductanceInList: position 0 is refused: it accepts a position in "
-       "the list, from 1"},
+       "1: EditParallelConductanceInList: position 0 is refused: it accepts no position: the "
+       "list of parallel conductances is empty"},
       {"WorkflowRowBeyondTheList", "select 1070 999999",
        "1: select: INDEX 999999 is refused: control 1070 accepts 0 to 5 (6 rows)"},
   };

@@ -889,6 +889,73 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
   EXPECT_NE(run.err.find("(DISP_E_BADVARTYPE 0x80020008)"), std::string::npos) << run.err;
 }
 
+// A position in the saline calibration's list of parallel conductances (removed or edited by
+// its command) is checked against the entries the list holds, by `--message` and a macro alike,
+// exit 2, as the saline page's list takes only its rows; the handler used to pass over a position
+// past the list without a word. The list gets its entries from analyses of two regions
+// (the whole recording, then a selection).
+TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const std::string empty = "it accepts no position: the list of parallel conductances is empty";
+  const struct {
+    int entries;
+    std::string command;  // --message form
+    std::string refused;  // after "POSITION is refused: "; empty: handled
+  } cases[] = {
+      {0, "282,1", empty},
+      {0, "285,1,1.5", empty},
+      {1, "282,0", "it accepts a position in the list, from 1 to 1 (1 parallel conductance)"},
+      {1, "285,2,1.5", "it accepts a position in the list, from 1 to 1 (1 parallel conductance)"},
+      {1, "285,1,1.5", ""},
+      {2, "282,3", "it accepts a position in the list, from 1 to 2 (2 parallel conductances)"},
+      {2, "282,2", ""},
+      {2, "285,-1,1.5", "it accepts a position in the list, from 1 to 2 (2 parallel conductances)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    // The whole recording, then the selection's region: two regions, two entries.
+    std::vector<std::string> args = {bundled, "--select", "1:0-1:5"};
+    for (int i = 0; i < c.entries; ++i)
+      for (const std::string& a : {std::string("--set"), std::string(i == 0 ? "1.27=0" : "1.27=1"),
+                                   std::string("--menu"), std::string("Cardyx|Analyze^ANALYZE"),
+                                   std::string("--message"), std::string("281")})
+        args.push_back(a);
+    args.push_back("--message");
+    args.push_back(c.command);
+    args.push_back("--print-settings");
+    const Result r = Document(args);
+    const bool remove = c.command.rfind("282,", 0) == 0;
+    const std::string name =
+        remove ? "RemoveParallelConductanceFromList" : "EditParallelConductanceInList";
+    const std::string position = c.command.substr(4, c.command.find(',', 4) - 4);
+    if (c.refused.empty()) {
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.out.find("model 6 setting 40 = " +
+                           std::to_string(remove ? c.entries - 1 : c.entries) + " boluses"),
+                std::string::npos)
+          << r.out;
+      continue;
+    }
+    const std::string words = name + ": position " + position + " is refused: " + c.refused;
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix document: --message " + c.command + ": " + words + "\n");
+    if (c.entries > 1) continue;  // the macro door: one analysis gives the list one entry
+    std::string call = name + "(";
+    for (char ch : c.command.substr(4)) call += ch == ',' ? std::string(", ") : std::string(1, ch);
+    call += ")";
+    const fs::path macro = Write(
+        "position.macro", std::string(c.entries == 1 ? "Doc.AnalyzeCardyxNow()\n"
+                                                       "Doc.AddAnalyzedParallelConductance()\n"
+                                                     : "") +
+                              "Doc." + call + "\n");
+    const Result run =
+        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(bundled), folder_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":" + (c.entries == 1 ? "3" : "1") +
+                           ": " + words + "\n");
+  }
+}
+
 // A document file naming a volume channel the recording lacks (written into its set-up record by
 // hand: no door stores one) still opens as saved; the run that would use it is refused with the
 // rule's reason, exit 2, never an empty loop table with exit 0.
