@@ -1333,10 +1333,12 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
                      "set-setting 5 16 1e-6\n"
                      "expect-setting 5 16 1e-6\n",
        "Out of Range"},
-      // Not applied: set-setting's edit does not take the box's refused value with it.
+      // Not applied: set-setting's edit does not take the box's refused value with it, nor the
+      // last prefix of it the model took (15000): the page's edit goes back to before its first
+      // keystroke and ends, and the Apply after it reads no box again.
       {"cuvette slope out of range, set-setting before Apply",
-       cuvettePage + "type 1113 \"150000000\"\nset-setting 5 16 1e-6\nexpect-setting 5 15 15000\n"
-                     "expect-setting 5 16 1e-6\nclick 1077\n",
+       cuvettePage + "type 1113 \"150000000\"\nset-setting 5 16 1e-6\nexpect-setting 5 15 empty\n"
+                     "expect-setting 5 16 1e-6\nclick 1077\nexpect-setting 5 15 empty\n",
        "Can't Apply Calibration"},
       {"cuvette slope 10abc",
        cuvettePage + "type 1113 \"10abc\"\nclick 1077\nexpect-setting 5 17 false\n"
@@ -1375,6 +1377,51 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(HostTests::Read(folder_ / "wf" / "workflow.log").find("control 1113: 150000000"),
             std::string::npos);
+}
+
+// A write through another door (set-setting) while a page's typed edit is open, its last text
+// refused by the check or its Apply refused: the edit ends as a refused Apply ends it, every model
+// it touched back to what it held before its first keystroke (never the last prefix of a refused
+// text a keystroke stored), then the write is made; the boxes show what the models hold, and a
+// later Apply reads none of the text typed before. Alike on the cuvette page and on the
+// two-channel page, whose boxes write the row models that another door writes.
+TEST_F(SettingRuleFaults, AnotherDoorsWriteEndsAPagesOpenEdit) {
+  const std::string cuvettePage =
+      "set-setting 1 0 1\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 5\ntype 1114 \"1\"\n"
+      "type 1113 \"1e-30\"\n";
+  // The pressure row of the two-channel conductance page: 0.85 and 1.8 V against 0 mmHg and one
+  // no sample holds.
+  const std::string twoChannelPage =
+      "set-setting 1 0 5\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 12\n"
+      "type 1079 \"0.85\"\ntype 1081 \"1.8\"\ntype 1078 \"0\"\ntype 1080 \"1e39\"\n";
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      // The slope box took "1" (1e-6 L/S) before "1e-30" was refused.
+      {"cuvette, refused text",
+       cuvettePage + "set-setting 5 16 3e-6\nexpect-setting 5 15 empty\nexpect-setting 5 16 3e-6\n"
+                     "expect 1113 \"\"\nexpect 1114 \"3\"\nclick 1077\n"
+                     "expect-setting 5 15 empty\nexpect-setting 5 17 false\n"},
+      // (The Apply's balloon covers the box: no second click.)
+      {"cuvette, refused Apply",
+       cuvettePage + "click 1077\nset-setting 5 16 3e-6\nexpect-setting 5 15 empty\n"
+                     "expect-setting 5 16 3e-6\nexpect 1113 \"\"\nexpect 1114 \"3\"\n"},
+      {"two-channel, refused Apply",
+       twoChannelPage + "click 1231\nset-setting 2 3 0.9\nexpect-setting 2 3 0.9\n"
+                        "expect-setting 2 4 empty\nexpect-setting 2 6 empty\nexpect 1079 \"0.9\"\n"
+                        "expect 1080 \"\"\nexpect 1081 \"\"\n"},
+      {"two-channel, another setting of the row's model",
+       twoChannelPage + "set-setting 2 5 1.7\nexpect-setting 2 3 empty\nexpect-setting 2 5 1.7\n"
+                        "expect-setting 2 6 empty\nexpect 1080 \"\"\nexpect 1081 \"1.7\"\n"
+                        "click 1231\nexpect-setting 2 6 empty\nexpect-setting 2 7 false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = Write("door.workflow", c.script);
+    const Result r = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
 }
 
 // The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
