@@ -419,9 +419,9 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         // Named as given (a number as the parameter reads it), with the setting's value after it
         // where the command's units make it another.
         if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
-          return name + ": " + SettingRefusal(check.model, check.setting,
-                                              converts ? ShortestNumber(value) : text, hr, why,
-                                              text);
+          return name + ": " +
+                 SettingRefusal(check.model, check.setting, converts ? ShortestNumber(value) : text,
+                                hr, why, text);
         break;
       }
       case Kind::kWords: {
@@ -479,8 +479,7 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         // Checked against the list as it is, as the saline page's list takes only its rows: the
         // handler passes over a position past the list without a word.
         const long entries = script != nullptr ? ParallelConductanceEntries(*script) : -1;
-        if (entries == 0)
-          return head + "no position: the list of parallel conductances is empty";
+        if (entries == 0) return head + "no position: the list of parallel conductances is empty";
         if (entries > 0 && (!converts || value < 1 || value > static_cast<double>(entries)))
           return head + "a position in the list, from 1 to " + std::to_string(entries) + " (" +
                  Entries(entries) + ")";

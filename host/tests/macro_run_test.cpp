@@ -539,13 +539,13 @@ TEST_F(MacroRun, HelpAndCommandList) {
            (dir_ / "listed").string()});
     // A position in the list of parallel conductances, after one is added to it.
     if (listed.err.find("the list of parallel conductances is empty") != std::string::npos)
-      listed = RunVireonix({"run",
-                            Write("listed.macro",
-                                  "Doc.AnalyzeCardyxNow()\nDoc.AddAnalyzedParallelConductance()\n" +
-                                      call + "\n")
-                                .string(),
-                            CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
-                            (dir_ / "listed").string()});
+      listed = RunVireonix(
+          {"run",
+           Write("listed.macro",
+                 "Doc.AnalyzeCardyxNow()\nDoc.AddAnalyzedParallelConductance()\n" + call + "\n")
+               .string(),
+           CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
+           (dir_ / "listed").string()});
     EXPECT_NE(listed.code, 2) << listed.err;
     EXPECT_EQ(listed.err.find(" is refused: it accepts "), std::string::npos) << listed.err;
   }

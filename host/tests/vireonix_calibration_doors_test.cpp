@@ -962,8 +962,8 @@ TEST_F(CalibrationDoors, ThePhaseAndMagnitudeRolesOnOneChannelAreRefused) {
     // A workflow's set-setting stops the script there; the lines before it are what it leaves.
     const fs::path out = dir_ / ("one-channel" + std::to_string(++n));
     const fs::path script = Write("one.workflow", applied + "set-setting " + move.write + "\n");
-    Result r = Vireonix("workflow " + Quote(recording) + " --script " + Quote(script) +
-                        " --out " + Quote(out));
+    Result r = Vireonix("workflow " + Quote(recording) + " --script " + Quote(script) + " --out " +
+                        Quote(out));
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("one.workflow:16: " + move.words), std::string::npos) << r.err;
     // `document --set`: the same words.

@@ -256,8 +256,8 @@ TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
 // A cuvette calibration its model refuses stops `document --message`: its slope (micro-units in
 // the message) is asked of the slope setting's rule before the module sees it, and refused as
 // `--set` refuses the same unprefixed value (exit 2), naming the value given: a slope of 0, one
-// beyond the range, and one too small to tell from 0 alike; the module's tests show that nothing of it is stored or bound. A
-// slope the model takes is applied.
+// beyond the range, and one too small to tell from 0 alike; the module's tests show that nothing of
+// it is stored or bound. A slope the model takes is applied.
 TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
   const Result plain = RunVireonix(
       "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --print-settings", folder_);

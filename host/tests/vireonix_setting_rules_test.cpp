@@ -849,17 +849,16 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
     EXPECT_EQ(setResult.code, 2);
     EXPECT_EQ(setResult.err, "vireonix document: --set " + set + ": " + setWords +
                                  " (see vireonix document --help)\n");
-    const fs::path line = Write("refused.workflow", "set-setting " + m + " " + id + " " +
-                                                        c.stored + "\n");
+    const fs::path line =
+        Write("refused.workflow", "set-setting " + m + " " + id + " " + c.stored + "\n");
     const Result workflow = Workflow(line, folder_ / "wf");
     EXPECT_EQ(workflow.code, 2);
     EXPECT_EQ(workflow.err, line.string() + ":1: " + setWords + "\n");
     const std::string name = c.macro.substr(4, c.macro.find('(') - 4);
     const Result message = Document({kRaw, "--message", c.message, "--print-settings"});
     EXPECT_EQ(message.code, 2);
-    EXPECT_EQ(message.err,
-              "vireonix document: --message " + c.message + ": " + name + ": " + commandWords +
-                  "\n");
+    EXPECT_EQ(message.err, "vireonix document: --message " + c.message + ": " + name + ": " +
+                               commandWords + "\n");
     const fs::path macro = Write("refused.macro", c.macro + "\n");
     const Result run = HostTests::RunVireonix(
         "run " + Quote(macro) + " " + Quote(kRaw) + " --out " + Quote(folder_ / "run"), folder_);
@@ -916,9 +915,9 @@ TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
     // The whole recording, then the selection's region: two regions, two entries.
     std::vector<std::string> args = {bundled, "--select", "1:0-1:5"};
     for (int i = 0; i < c.entries; ++i)
-      for (const std::string& a : {std::string("--set"), std::string(i == 0 ? "1.27=0" : "1.27=1"),
-                                   std::string("--menu"), std::string("Cardyx|Analyze^ANALYZE"),
-                                   std::string("--message"), std::string("281")})
+      for (const std::string& a :
+           {std::string("--set"), std::string(i == 0 ? "1.27=0" : "1.27=1"), std::string("--menu"),
+            std::string("Cardyx|Analyze^ANALYZE"), std::string("--message"), std::string("281")})
         args.push_back(a);
     args.push_back("--message");
     args.push_back(c.command);
