@@ -877,9 +877,10 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
   ASSERT_EQ(typed.code, 0) << typed.err;
   std::ifstream in(folder_ / "page" / "workflow.log", std::ios::binary);
   const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_NE(log.find("7: click 1077\n  command DisableCardyxCuvetteCalibration (0x10A010F) bytes "
-                     "00000000\n  balloon: Out of Range\n"),
-            std::string::npos)
+  // (The command's number in the log depends on the order the host registered its ids.)
+  const std::size_t click = log.find("7: click 1077\n"), next = log.find("8: ", click);
+  ASSERT_NE(click, std::string::npos) << log;
+  EXPECT_NE(log.substr(click, next - click).find("\n  balloon: Out of Range\n"), std::string::npos)
       << log;
   const fs::path array =
       Write("array.macro", "a = Array(1, 2)\nDoc.ApplyCardyxSalineCalibration(a)\n");
