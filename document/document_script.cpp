@@ -124,7 +124,9 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
   }
   // An edit left open with a value the model refuses (a page's box typed into and not applied) is
   // not carried into this one: the model goes back to what it held before that edit first, so
-  // that this value is checked on its own and a refusal names its own reason.
+  // that this value is checked on its own and a refusal names its own reason. A page's edit goes
+  // back to before its first keystroke, and ends.
+  model->EndHeldEdit();
   if (model->HasSnapshot() && model->ValidateSettings().failed) model->Revert();
   model->SnapshotModel();
   ParseSettingValue(*binding, value);

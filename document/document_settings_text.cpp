@@ -13,6 +13,7 @@ HRESULT CardyxDocument::SetSettingText(LONG modelId, LONG setting, LPCWSTR text)
   if (!model) return E_INVALIDARG;
   const SettingValue* binding = model->Binding(setting);
   if (binding == nullptr) return E_INVALIDARG;
+  model->EndHeldEdit();  // a page's open edit goes back to before it began, and ends
   model->SnapshotModel();
   if (!ParseSettingValue(*binding, Utf16ToUtf8(text))) {
     model->Revert();

@@ -211,6 +211,31 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
 
   ModelHost& Host() const { return host_; }
 
+  // ---- an edit a page holds open
+  // A page whose boxes store their text on each keystroke holds its edit open until an Apply
+  // takes it (its values may be refused meanwhile). A door that writes the model otherwise (a
+  // script's setting write) first ends that edit with EndHeldEdit: the holder puts the model back
+  // as it was before the edit began and forgets the edit, so that the write is made on the
+  // values the page's edit started from, never on a prefix of a refused text. One holder at a
+  // time; a holder leaves with ReleaseEditHolder before it goes.
+  class EditHolder {
+   public:
+    virtual void EndEditForAnotherDoor() = 0;
+
+   protected:
+    ~EditHolder() = default;
+  };
+  void SetEditHolder(EditHolder* holder) { editHolder_ = holder; }
+  void ReleaseEditHolder(const EditHolder* holder) {
+    if (editHolder_ == holder) editHolder_ = nullptr;
+  }
+  void EndHeldEdit() {
+    if (EditHolder* holder = editHolder_) {
+      editHolder_ = nullptr;
+      holder->EndEditForAnotherDoor();
+    }
+  }
+
   // ---- edit protocol
   // Ends the edit: false without a snapshot; with commit suspended (or on a detached model) drops
   // the snapshot, false; when CheckValues fails keeps the snapshot (event 35 sent, then event 34
@@ -348,6 +373,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   bool detached_ = false;
   bool relayingAllIds_ = false;
   bool refusing_ = false;
+  EditHolder* editHolder_ = nullptr;
 };
 
 // The class of model N: supplies GetModelId.

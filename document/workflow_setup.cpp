@@ -135,6 +135,11 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     if (volumeChosen && volumeChannel_ == phaseChannel_)
       return SameChannel(u"volume", kSettingVolumeChannel, u"phase", kSettingPhaseChannel,
                          volumeChannel_);
+    // The phase and the magnitude calibrations each give their channel a conversion: on one
+    // channel the later would replace the earlier.
+    if (phaseChannel_ != NoChannel && phaseChannel_ == magnitudeChannel_)
+      return SameChannel(u"phase", kSettingPhaseChannel, u"magnitude", kSettingMagnitudeChannel,
+                         phaseChannel_);
     const std::int32_t channels = Host().GetChannelCount();
     const auto outside = [channels](std::int32_t c) { return c < 0 || c >= channels; };
     if (pressureChosen && outside(pressureChannel_))

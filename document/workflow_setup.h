@@ -4,8 +4,9 @@
 // preset.
 //
 // Checks. ValidateValues, first failure wins: the pressure channel equals the volume, magnitude
-// or phase channel, or the volume channel equals the phase channel ("Invalid Channel
-// Selection"; a volume channel equal to the magnitude channel is fine); a chosen pressure or
+// or phase channel, the volume channel equals the phase channel, or the phase channel equals the
+// magnitude channel ("Invalid Channel Selection"; a volume channel equal to the magnitude channel
+// is fine); a chosen pressure or
 // volume channel outside the document's channels (failed without texts); the document's channel
 // test marks the pressure or the volume channel (a circular dependency); the minimum peak height
 // or the minimum period is InvalidNumber ("Not A Number"). GetApplyStatus: either of those two is

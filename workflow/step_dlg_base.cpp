@@ -49,10 +49,14 @@ void TypedEditBaseline::Typed(HWND dialog, int boxId, ModelBaseNoTpl& model) {
   if (restored_) Replay(dialog, boxId);
 }
 
+TypedEditBaseline::~TypedEditBaseline() { Clear(); }
+
 void TypedEditBaseline::Keep(ModelBaseNoTpl& model) {
   if (Holds(model)) return;
   std::shared_ptr<ModelBaseNoTpl> copy = CopyModel(model);
-  if (copy) kept_.emplace_back(&model, std::move(copy));
+  if (!copy) return;
+  kept_.emplace_back(&model, std::move(copy));
+  model.SetEditHolder(this);
 }
 
 bool TypedEditBaseline::Holds(const ModelBaseNoTpl& model) const {
@@ -79,14 +83,7 @@ void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
   std::vector<std::pair<int, std::u16string>> texts;
   for (int id : boxes_)
     if (HWND box = ::GetDlgItem(dialog, id)) texts.emplace_back(id, WindowText(box));
-  for (auto& [model, kept] : kept_) {
-    if (only != nullptr && model != only) continue;
-    model->Revert();
-    model->EditFrom(*kept);
-    // Values that were refused already before the edit began cannot be committed again; the
-    // model then keeps its last committed values.
-    if (!model->Commit()) model->Revert();
-  }
+  PutModelsBack(only);
   for (const auto& [id, text] : texts)
     if (HWND box = ::GetDlgItem(dialog, id)) {
       // The pages' boxes take text set by the program without a change notice.
@@ -95,9 +92,35 @@ void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
   restored_ = true;
 }
 
+void TypedEditBaseline::PutModelsBack(ModelBaseNoTpl* only) {
+  for (auto& [model, kept] : kept_) {
+    if (only != nullptr && model != only) continue;
+    model->Revert();
+    model->EditFrom(*kept);
+    // Values that were refused already before the edit began cannot be committed again; the
+    // model then keeps its last committed values.
+    if (!model->Commit()) model->Revert();
+  }
+}
+
+void TypedEditBaseline::EndEditForAnotherDoor() {
+  {
+    restoring_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{restoring_};
+    PutModelsBack(nullptr);
+  }
+  Clear();
+  endedElsewhere_ = true;
+}
+
 void TypedEditBaseline::Clear() {
+  for (auto& [model, kept] : kept_) model->ReleaseEditHolder(this);
   boxes_.clear();
   kept_.clear();
+  restored_ = false;
 }
 
 Qor::String StepPageText(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }

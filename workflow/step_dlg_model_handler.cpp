@@ -86,7 +86,12 @@ void StepDlgModelHandler::HandleModelChanged(const ModelChangedPayload* payload)
   // Also for a refused commit: the page shows the refused values; the model's reason reached the
   // panel's warning with event 35 just before.
   if (payload == nullptr) return;
-  if (!PageUpdating()) typedEdits_.ChangedElsewhere();
+  // An open edit that another door ends: the boxes may show text no model holds, so the page
+  // shows every value again.
+  if (!PageUpdating() && typedEdits_.ChangedElsewhere() && model_) {
+    OnModelChanged(model_->GetBoundSettingIds());
+    return;
+  }
   OnModelChanged(payload->changed);
 }
 

@@ -47,9 +47,14 @@ inline constexpr UINT kPanelSetDone = 0x403;     // wParam done flag (0 or 1)
 // refuses again rather than taking a prefix of the refused text. The next keystroke after such a
 // refusal stores the other remembered boxes again first, so that the model holds what every box
 // shows, as it did before the Apply.
-class TypedEditBaseline {
+//
+// The edit holds the models it keeps (ModelBaseNoTpl::EditHolder): a door that writes one of them
+// otherwise ends it first, every kept model going back to what it held before the first keystroke,
+// and the page then shows what the models hold (EndedElsewhere).
+class TypedEditBaseline : public ModelBaseNoTpl::EditHolder {
  public:
   TypedEditBaseline() = default;
+  ~TypedEditBaseline();
   TypedEditBaseline(const TypedEditBaseline&) = delete;
   TypedEditBaseline& operator=(const TypedEditBaseline&) = delete;
 
@@ -72,16 +77,28 @@ class TypedEditBaseline {
   // The edit ended (an Apply that took): forgets the boxes and the kept models.
   void Clear();
   // The model changed through another door (not the page's own input): that change ends the
-  // edit, so that a later refusal does not take it back. Nothing while Restore runs.
-  void ChangedElsewhere() {
-    if (!restoring_) Clear();
+  // edit, so that a later refusal does not take it back. Nothing while Restore runs. True when an
+  // edit was open, or another door ended it since: the boxes may show text the models do not
+  // hold, and the page shows every value again.
+  bool ChangedElsewhere() {
+    if (restoring_) return false;
+    const bool open = !Empty() || endedElsewhere_;
+    Clear();
+    endedElsewhere_ = false;
+    return open;
   }
+  // Another door is about to write a kept model: every kept model goes back to what it held
+  // before the edit (as Restore, without the boxes' texts) and the edit ends.
+  void EndEditForAnotherDoor() override;
 
  private:
+  void PutModelsBack(ModelBaseNoTpl* only);
+
   std::vector<int> boxes_;
   std::vector<std::pair<ModelBaseNoTpl*, std::shared_ptr<ModelBaseNoTpl>>> kept_;
   bool restored_ = false;
   bool restoring_ = false;
+  bool endedElsewhere_ = false;
 };
 
 class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRoot {

@@ -271,6 +271,11 @@ void TwynPageCore::SwitchOffVolumeCalibration() {
 
 void TwynPageCore::Refresh(SettingIdSet changed) {
   if (updating_ || page_ == nullptr) return;
+  // A change through another door (the relay of a row model's commit, not the page's own input)
+  // ends the rows' open typed edit, as every page's own model's change ends its edit; the boxes
+  // may then show text no model holds, so every row shows its model's values again.
+  if (typed_.ChangedElsewhere())
+    for (const auto& model : rowModels_) changed |= model->GetBoundSettingIds();
   if (changed.Test(kSettingLastChanged)) {
     // An id outside 0–94 (a damaged record) names no control.
     const std::int32_t last = ReadInt(pageModel_, kSettingLastChanged, kSettingLastChanged);
@@ -373,6 +378,8 @@ bool TwynPageCore::OnEditChanged(int id) {
 bool TwynPageCore::OnClicked(int id, HWND control) {
   for (const TwynRowSpec& row : spec_.rows) {
     if (row.applyBox == id) {
+      // The Apply is the page's own input: its commits do not end the typed edit.
+      const DisarmFlagGuard guard(updating_);
       ApplyCheckBoxRule(page_, id, RowModel(row), [this, &row](bool applied) {
         const bool written = row.applyEdit(RowModel(row), applied);
         RecordWrite(written, row.appliedSetting);

@@ -92,6 +92,15 @@ TEST_F(WorkflowSetupTest, ChecksWithTheirTexts) {
         u"The volume channel (setting 1.2) and the phase channel (setting 1.76) are the same "
         u"channel, channel 3."},
        incomplete},
+      {"phase equals magnitude",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Set<T::kChannel>(m, Cardyx::kSettingPhaseChannel, 4);
+         Set<T::kChannel>(m, Cardyx::kSettingMagnitudeChannel, 4);
+       },
+       {true, kInvalidChannels,
+        u"The phase channel (setting 1.76) and the magnitude channel (setting 1.82) are the same "
+        u"channel, channel 5."},
+       incomplete},
       {"volume equals magnitude is accepted",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);

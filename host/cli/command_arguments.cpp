@@ -96,6 +96,31 @@ std::u16string ShortName(const std::u16string& name) {
 // A loop count in words: "1 loop", "188 loops".
 std::string Loops(long loops) { return std::to_string(loops) + (loops == 1 ? " loop" : " loops"); }
 
+// The entries of the saline calibration's list of parallel conductances (setting 6.40, whose text
+// form is "N boluses"), made as the command's handler makes the model; -1 when it cannot be read.
+long ParallelConductanceEntries(ICardyxDocumentScript& script) {
+  constexpr long kSalineModel = 6, kBolusList = 40;
+  script.FindModel(kSalineModel, VARIANT_TRUE);
+  ICardyxSettingsText* settings = nullptr;
+  if (FAILED(script.QueryInterface(IID_ICardyxSettingsText, reinterpret_cast<void**>(&settings))) ||
+      settings == nullptr)
+    return -1;
+  BSTR text = nullptr;
+  const HRESULT hr = settings->GetSettingText(kSalineModel, kBolusList, &text);
+  settings->Release();
+  if (FAILED(hr) || text == nullptr) return -1;
+  const std::string value = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+  SysFreeString(text);
+  char* end = nullptr;
+  const long entries = std::strtol(value.c_str(), &end, 10);
+  return end != value.c_str() && entries >= 0 ? entries : -1;
+}
+
+std::string Entries(long entries) {
+  return std::to_string(entries) +
+         (entries == 1 ? " parallel conductance" : " parallel conductances");
+}
+
 char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 }  // namespace
 
@@ -391,8 +416,12 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
                                     ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
                                     : std::string();
         SysFreeString(reason);
+        // Named as given (a number as the parameter reads it), with the setting's value after it
+        // where the command's units make it another.
         if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
-          return name + ": " + SettingRefusal(check.model, check.setting, text, hr, why);
+          return name + ": " +
+                 SettingRefusal(check.model, check.setting, converts ? ShortestNumber(value) : text,
+                                hr, why, text);
         break;
       }
       case Kind::kWords: {
@@ -446,9 +475,17 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         if (!converts || (value != 0 && value != 1))
           return head + "0 (the first point) or 1 (the second)";
         break;
-      case Kind::kPosition:
+      case Kind::kPosition: {
+        // Checked against the list as it is, as the saline page's list takes only its rows: the
+        // handler passes over a position past the list without a word.
+        const long entries = script != nullptr ? ParallelConductanceEntries(*script) : -1;
+        if (entries == 0) return head + "no position: the list of parallel conductances is empty";
+        if (entries > 0 && (!converts || value < 1 || value > static_cast<double>(entries)))
+          return head + "a position in the list, from 1 to " + std::to_string(entries) + " (" +
+                 Entries(entries) + ")";
         if (!converts || value < 1) return head + "a position in the list, from 1";
         break;
+      }
     }
   }
   return {};

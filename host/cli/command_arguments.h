@@ -16,7 +16,9 @@
 //   a table row, 0 to the loops less one (a row per loop): CardyxTableRowSelected;
 //   a calibration point, 0 or 1: every ...ValueFromSel command (pressure, conductance, volume,
 //     known volume, phase, magnitude);
-//   a list position from 1: RemoveParallelConductanceFromList, EditParallelConductanceInList.
+//   a position in the list of parallel conductances, from 1 to the entries it holds (asked of
+//     the document's saline model): RemoveParallelConductanceFromList,
+//     EditParallelConductanceInList.
 #pragma once
 #include <functional>
 #include <string>

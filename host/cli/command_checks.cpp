@@ -225,10 +225,11 @@ std::string RecordTooShort(long record, double seconds, double time) {
 }
 
 std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,
-                           const std::string& reason) {
+                           const std::string& reason, std::string_view stored) {
   const std::string m = "model " + std::to_string(model);
   const std::string s = std::to_string(setting);
-  const std::string quoted = "'" + EscapedText(value) + "'";
+  std::string quoted = "'" + EscapedText(value) + "'";
+  if (!stored.empty() && stored != value) quoted += " (stored as " + EscapedText(stored) + ")";
   if (hr == CARDYX_E_NOMODEL) return "there is no " + m;
   if (hr == CARDYX_E_NOSETTING) return m + " has no setting " + s;
   if (hr == CARDYX_E_SETTINGTEXT)

@@ -87,8 +87,11 @@ constexpr LONG kLastModel = 19;
 // after the door's own prefix: "there is no model M", "model M has no setting S", "'VALUE' does
 // not read as the value of model M setting S", "model M refuses 'VALUE' for setting S (REASON)"
 // (E_FAIL: the model's check refused it, `reason` its words), "model M setting S cannot be used
-// (0x…)". VALUE has its control characters escaped.
+// (0x…)". VALUE has its control characters escaped. A door that stores the value given in other
+// units (a command's micro-units) names the value given as VALUE and the setting's value after
+// it: "model 5 refuses '1e-300' (stored as 1e-306) for setting 15 (…)"; `stored` empty or equal
+// to VALUE: nothing after it.
 std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,
-                           const std::string& reason);
+                           const std::string& reason, std::string_view stored = {});
 
 }  // namespace Vireonix

@@ -154,7 +154,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
     std::string err;     // after "vireonix run: MACRO:LINE: " or "SCRIPT:LINE: "
   };
   // The cuvette and saline commands' values are refused by their settings' rules, in the words
-  // `document --set` gives the same value (the cuvette's micro-units made unprefixed).
+  // `document --set` gives, naming the value given (and the cuvette's micro-units made unprefixed
+  // after it).
   const std::string regression =
       " is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or \"Tangent\"";
   const Case cases[] = {
@@ -165,8 +166,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'inf' for setting 16 (Setting 5.16 "
        "must be a finite number.)"},
       {"CuvetteBeyondItsRange", "Doc.ApplyCardyxCuvetteCalibration(1e308, -1e308)",
-       "1: ApplyCardyxCuvetteCalibration: model 5 refuses '1e+302' for setting "
-       "15 (The slope must be between -100000 and 100000.)"},
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses '1e+308' (stored as 1e+302) for "
+       "setting 15 (The slope must be between -100000 and 100000.)"},
       {"CuvetteBooleans", "Doc.ApplyCardyxCuvetteCalibration(True, False)",
        "1: ApplyCardyxCuvetteCalibration: 'True' does not read as the value of model 5 setting "
        "15"},
@@ -190,8 +191,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: ApplyCardyxSalineCalibration: model 6 refuses '-inf' for setting 18 (Setting 6.18 "
        "must be a finite number.)"},
       {"PositionZero", "Doc.EditParallelConductanceInList(0, 1.5)",
-       "1: EditParallelConductanceInList: position 0 is refused: it accepts a position in "
-       "the list, from 1"},
+       "1: EditParallelConductanceInList: position 0 is refused: it accepts no position: the "
+       "list of parallel conductances is empty"},
       {"WorkflowRowBeyondTheList", "select 1070 999999",
        "1: select: INDEX 999999 is refused: control 1070 accepts 0 to 5 (6 rows)"},
   };

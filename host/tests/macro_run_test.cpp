@@ -265,14 +265,19 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
                                "Doc.ApplyCardyxCuvetteCalibration(v, -10)\n"
                                "Doc.SELECTACARDYX(-1)\n"
                                "Doc.ShowESPVRegression(True)\n"
-                               "Doc.RemoveParallelConductanceFromList(2.6)\n"
+                               "Doc.AnalyzeCardyxNow()\n"
+                               "Doc.AddAnalyzedParallelConductance()\n"
+                               "Doc.RemoveParallelConductanceFromList(0.6)\n"
                                "Doc.AnalyzeCardyxNow(\"loop view\")\n");
   const fs::path recorded = dir_ / "recorded.macro";
   Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
-  const Result r =
-      RunHere({macro.string(), recording_.string(), "--record", recorded.string()}, handler);
+  // The bundled recording: its analysis gives the list of parallel conductances the entry the
+  // position names.
+  const Result r = RunHere({macro.string(), CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt",
+                            "--record", recorded.string()},
+                           handler);
   ASSERT_EQ(r.code, 0) << r.err;
-  ASSERT_EQ(handler->Messages().size(), 5u);
+  ASSERT_EQ(handler->Messages().size(), 7u);
   double slope = 0, intercept = 0;
   std::memcpy(&slope, handler->Messages()[0].payload.data() + 4, 8);
   std::memcpy(&intercept, handler->Messages()[0].payload.data() + 12, 8);
@@ -282,15 +287,16 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
   std::memcpy(&loop, handler->Messages()[1].payload.data() + 4, 4);
   EXPECT_EQ(loop, -1);
   std::int32_t position = 0;
-  std::memcpy(&position, handler->Messages()[3].payload.data() + 4, 4);
-  EXPECT_EQ(position, 3);  // automation rounds 2.6 to the nearest integer
-  EXPECT_EQ(handler->Messages()[4].target >> 32, 1u);  // addressed to a view type
+  std::memcpy(&position, handler->Messages()[5].payload.data() + 4, 4);
+  EXPECT_EQ(position, 1);  // automation rounds 0.6 to the nearest integer
+  EXPECT_EQ(handler->Messages()[6].target >> 32, 1u);  // addressed to a view type
   handler->Release();
   EXPECT_EQ(ReadText(recorded),
             "Doc.ApplyCardyxCuvetteCalibration(0.5, -10)\nDoc.SelectACardyx(-1)\n"
-            "Doc.ShowESPVRegression(True)\nDoc.RemoveParallelConductanceFromList(3)\n"
+            "Doc.ShowESPVRegression(True)\nDoc.AnalyzeCardyxNow()\n"
+            "Doc.AddAnalyzedParallelConductance()\nDoc.RemoveParallelConductanceFromList(1)\n"
             "Doc.AnalyzeCardyxNow(\"Loop View\")\n");
-  EXPECT_NE(r.out.find("5 commands delivered"), std::string::npos);
+  EXPECT_NE(r.out.find("7 commands delivered"), std::string::npos);
 }
 
 TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
@@ -518,7 +524,8 @@ TEST_F(MacroRun, HelpAndCommandList) {
                       "Doc.EditParallelConductanceInList(1, 0)"),
             all.end());
   // Every listed call is one `run` takes: none has an argument refused (exit 2); a row, which
-  // needs loops, after an analysis of the bundled recording. Some still fail for the document's
+  // needs loops, after an analysis of the bundled recording, a position in the list of parallel
+  // conductances after one is added. Some still fail for the document's
   // state (a dialog, no selection): exit 1, not 2.
   for (const std::string& line : all) {
     const std::string call = line.substr(line.rfind('\t') + 1);
@@ -528,6 +535,15 @@ TEST_F(MacroRun, HelpAndCommandList) {
     if (listed.err.find("the document has no loops") != std::string::npos)
       listed = RunVireonix(
           {"run", Write("listed.macro", "Doc.AnalyzeCardyxNow()\n" + call + "\n").string(),
+           CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
+           (dir_ / "listed").string()});
+    // A position in the list of parallel conductances, after one is added to it.
+    if (listed.err.find("the list of parallel conductances is empty") != std::string::npos)
+      listed = RunVireonix(
+          {"run",
+           Write("listed.macro",
+                 "Doc.AnalyzeCardyxNow()\nDoc.AddAnalyzedParallelConductance()\n" + call + "\n")
+               .string(),
            CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
            (dir_ / "listed").string()});
     EXPECT_NE(listed.code, 2) << listed.err;

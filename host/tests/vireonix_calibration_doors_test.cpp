@@ -866,11 +866,8 @@ TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
   }
 }
 
-// The two-channel roles as the volume and pressure roles: a channel that stops being the magnitude
-// or the phase channel (named none, or another channel) gets its own values back, and the
-// calibration that left it acts on its new channel. The raw signals with two copies of the
-// conductance as channels 4 and 5; each line doubles its channel.
-TEST_F(CalibrationDoors, AChannelLeftByTheTwoChannelRolesGetsItsOwnValuesBack) {
+// The raw signals with two copies of the conductance as channels 4 and 5.
+std::string TwoConductanceCopies() {
   std::istringstream lines(ReadAll(kRaw));
   std::ostringstream text;
   for (std::string line; std::getline(lines, line);) {
@@ -886,11 +883,21 @@ TEST_F(CalibrationDoors, AChannelLeftByTheTwoChannelRolesGetsItsOwnValuesBack) {
                                         : "\t" + conductance + "\t" + conductance)
          << '\n';
   }
-  const fs::path recording = Write("five.txt", text.str());
-  const std::string setUp =
-      "set-setting 1 0 4\nset-setting 1 1 0\nset-setting 1 2 1\n"
-      "set-setting 16 83 0\nset-setting 16 84 0\nset-setting 16 85 1\nset-setting 16 86 2\n"
-      "set-setting 15 77 0\nset-setting 15 78 0\nset-setting 15 79 1\nset-setting 15 80 2\n";
+  return text.str();
+}
+
+// The two-channel calibrations' values: each doubles its channel.
+const std::string kTwoChannelSetUp =
+    "set-setting 1 0 4\nset-setting 1 1 0\nset-setting 1 2 1\n"
+    "set-setting 16 83 0\nset-setting 16 84 0\nset-setting 16 85 1\nset-setting 16 86 2\n"
+    "set-setting 15 77 0\nset-setting 15 78 0\nset-setting 15 79 1\nset-setting 15 80 2\n";
+
+// The two-channel roles as the volume and pressure roles: a channel that stops being the magnitude
+// or the phase channel (named none, or another channel) gets its own values back, and the
+// calibration that left it acts on its new channel.
+TEST_F(CalibrationDoors, AChannelLeftByTheTwoChannelRolesGetsItsOwnValuesBack) {
+  const fs::path recording = Write("five.txt", TwoConductanceCopies());
+  const std::string& setUp = kTwoChannelSetUp;
   // Channel 4 at 3 s of record 1 is 4.095 V: doubled, 8.19 (the magnitude line's unit is mS).
   const struct {
     const char* name;
@@ -927,6 +934,55 @@ TEST_F(CalibrationDoors, AChannelLeftByTheTwoChannelRolesGetsItsOwnValuesBack) {
     for (std::string line; std::getline(log, line);)
       if (line.find("  read: ") == 0) shown.push_back(line.substr(line.find(" shows ") + 1));
     EXPECT_EQ(shown, c.reads);
+  }
+}
+
+// The phase and the magnitude roles on one channel would give it two conversions, one lost: the
+// move onto the other role's channel, with both calibrations applied, is refused in the rule's
+// words, exit 2, by `workflow` set-setting and `document --set` alike.
+TEST_F(CalibrationDoors, ThePhaseAndMagnitudeRolesOnOneChannelAreRefused) {
+  const fs::path recording = Write("five.txt", TwoConductanceCopies());
+  const std::string applied = kTwoChannelSetUp +
+                              "set-setting 1 82 3\nset-setting 16 88 true\n"
+                              "set-setting 1 76 4\nset-setting 15 81 true\n";
+  const struct {
+    const char* write;  // M S V
+    std::string words;
+  } moves[] = {
+      {"1 76 3",
+       "model 1 refuses '3' for setting 76 (The phase channel (setting 1.76) and the magnitude "
+       "channel (setting 1.82) are the same channel, channel 4.)"},
+      {"1 82 4",
+       "model 1 refuses '4' for setting 82 (The phase channel (setting 1.76) and the magnitude "
+       "channel (setting 1.82) are the same channel, channel 5.)"},
+  };
+  int n = 0;
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.write);
+    // A workflow's set-setting stops the script there; the lines before it are what it leaves.
+    const fs::path out = dir_ / ("one-channel" + std::to_string(++n));
+    const fs::path script = Write("one.workflow", applied + "set-setting " + move.write + "\n");
+    Result r = Vireonix("workflow " + Quote(recording) + " --script " + Quote(script) + " --out " +
+                        Quote(out));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("one.workflow:16: " + move.words), std::string::npos) << r.err;
+    // `document --set`: the same words.
+    std::string sets;
+    std::istringstream lines(applied);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line.substr(std::string("set-setting ").size()));
+      std::string m, s, v;
+      words >> m >> s >> v;
+      sets += " --set " + m + "." + s + "=" + v;
+    }
+    ASSERT_EQ(Vireonix("document " + Quote(recording) + sets).code, 0);
+    std::istringstream w(move.write);
+    std::string m, s, v;
+    w >> m >> s >> v;
+    r = Vireonix("document " + Quote(recording) + sets + " --set " + m + "." + s + "=" + v);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--set " + m + "." + s + "=" + v + ": " + move.words), std::string::npos)
+        << r.err;
   }
 }
 

@@ -255,9 +255,9 @@ TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
 
 // A cuvette calibration its model refuses stops `document --message`: its slope (micro-units in
 // the message) is asked of the slope setting's rule before the module sees it, and refused as
-// `--set` refuses the same unprefixed value (exit 2): a slope of 0, one beyond the range, and one
-// the model takes for 0 alike; the module's tests show that nothing of it is stored or bound. A
-// slope the model takes is applied.
+// `--set` refuses the same unprefixed value (exit 2), naming the value given: a slope of 0, one
+// beyond the range, and one too small to tell from 0 alike; the module's tests show that nothing of
+// it is stored or bound. A slope the model takes is applied.
 TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
   const Result plain = RunVireonix(
       "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --print-settings", folder_);
@@ -270,11 +270,12 @@ TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
                 "ApplyCardyxCuvetteCalibration: model 5 refuses '0' for setting 15 (The slope can "
                 "not be zero.)"},
                {"270,1e12,0", 2,
-                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e+06' for setting 15 (The slope "
-                "must be between -100000 and 100000.)"},
+                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e+12' (stored as 1e+06) for "
+                "setting 15 (The slope must be between -100000 and 100000.)"},
                {"270,1e-30,0", 2,
-                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e-36' for setting 15 (The slope "
-                "can not be zero.)"}};
+                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e-30' (stored as 1e-36) for "
+                "setting 15 (The slope must be between -100000 and -1e-32, or between 1e-32 and "
+                "100000: one smaller in size counts as 0.)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const Result r = RunVireonix(

@@ -113,12 +113,13 @@ class SelectionValues : public ::testing::Test {
     return dir_ / name;
   }
   // A document file of the raw recording whose set-up names a channel for every calibration:
-  // pressure 0, volume (conductance) 1, phase and magnitude 2; the analysis region is the
-  // selection, as `run --select` sets it.
+  // pressure 0, volume (conductance) and magnitude 1 (as an admittance set-up carries the volume
+  // on its magnitude channel), phase 2; the analysis region is the selection, as `run --select`
+  // sets it.
   fs::path BaseDocument() {
     const fs::path base = dir_ / "base.vxdoc";
     const auto r = Vireonix("document " + Q(kRaw) +
-                            " --set 1.1=0 --set 1.2=1 --set 1.76=2 --set 1.82=2 --set 1.27=0 "
+                            " --set 1.1=0 --set 1.2=1 --set 1.76=2 --set 1.82=1 --set 1.27=0 "
                             "--save " +
                             Q(base.string()));
     EXPECT_EQ(r.code, 0) << r.err;
@@ -140,13 +141,13 @@ struct Command {
   double toBase;               // the channel's unit in its base unit (the points are stored so)
   const char *first, *second;  // "model.setting" of points 0 and 1
 };
-// Pressure and conductance are recorded in V, the ECG (phase and magnitude here) in mV.
+// Pressure and conductance (magnitude here too) are recorded in V, the ECG (phase here) in mV.
 const Command kCommands[] = {
     {273, "SetCardyxPressureValueFromSel", 0, 1, "2.3", "2.5"},
     {274, "SetCardyxConductanceValueFromSel", 1, 1, "3.8", "3.10"},
     {283, "SetCardyxVolumeValueFromSel", 1, 1, "11.50", "11.51"},
     {288, "SetCardyxPhaseValueFromSel", 2, 1e-3, "15.77", "15.79"},
-    {289, "SetCardyxMagnitudeValueFromSel", 2, 1e-3, "16.83", "16.85"},
+    {289, "SetCardyxMagnitudeValueFromSel", 1, 1, "16.83", "16.85"},
 };
 
 // Each command's point 0 from a selection over the first calibration level, point 1 from one

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -923,44 +924,155 @@ TEST_F(SettingRuleFaults, TheSelectedLoopIsListedAndCheckedAsALoopIndex) {
 }
 
 // A command's value that its setting's rule refuses is refused before the command is delivered,
-// by `--message` and by a macro, in `--set`'s words for the same value, exit 2; an argument of
-// a type no parameter takes is a usage error too.
+// by `--message` and by a macro, in `--set`'s words, exit 2, naming the value the command was
+// given and, where the command's units make the setting's value another (the cuvette's
+// micro-units), that value after it: `--set` and set-setting of the stored value give the same
+// reason. A slope too small to tell from 0 is refused with the range taken, not as zero, and so
+// is the same slope typed into the cuvette page (its balloon). An argument of a type no parameter
+// takes is a usage error too.
 TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
+  const std::string slopeRange =
+      "The slope must be between -100000 and -1e-32, or between 1e-32 and 100000: one smaller in "
+      "size counts as 0.";
   const struct {
-    std::string message, macro, set, words;
+    std::string message, macro;
+    std::string given, stored;  // the command's value; the setting's value it makes
+    int model, setting;
+    std::string reason;
   } cases[] = {
-      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "6.18=1e+21",
-       "model 6 refuses '1e+21' for setting 18 (The parallel volume (setting 6.18) must be a "
-       "finite number from -1e+20 L to 1e+20 L.)"},
-      {"270,1e-300,0", "Doc.ApplyCardyxCuvetteCalibration(1e-300, 0)", "5.15=1e-306",
-       "model 5 refuses '1e-306' for setting 15 (The slope can not be zero.)"},
-      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "5.16=1e+06",
-       "model 5 refuses '1e+06' for setting 16 (The intercept must be between -100000 and "
-       "100000.)"},
+      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "1e+21", "1e+21", 6, 18,
+       "The parallel volume (setting 6.18) must be a finite number from -1e+20 L to 1e+20 L."},
+      {"270,1e-300,0", "Doc.ApplyCardyxCuvetteCalibration(1e-300, 0)", "1e-300", "1e-306", 5, 15,
+       slopeRange},
+      {"270,-2e-27,0", "Doc.ApplyCardyxCuvetteCalibration(-2e-27, 0)", "-2e-27", "-2e-33", 5, 15,
+       slopeRange},
+      {"270,0,0", "Doc.ApplyCardyxCuvetteCalibration(0, 0)", "0", "0", 5, 15,
+       "The slope can not be zero."},
+      {"270,nan,0", "Doc.ApplyCardyxCuvetteCalibration(nan, 0)", "nan", "nan", 5, 15,
+       "The slope entered is not a number."},
+      {"270,1e21,0", "Doc.ApplyCardyxCuvetteCalibration(1e21, 0)", "1e+21", "1e+15", 5, 15,
+       "The slope must be between -100000 and 100000."},
+      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "1e+12", "1e+06", 5, 16,
+       "The intercept must be between -100000 and 100000."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const Result set = Document({kRaw, "--set", c.set});
-    EXPECT_EQ(set.code, 2);
-    EXPECT_EQ(set.err, "vireonix document: --set " + c.set + ": " + c.words +
-                           " (see vireonix document --help)\n");
+    const std::string m = std::to_string(c.model), id = std::to_string(c.setting);
+    const std::string tail = " for setting " + id + " (" + c.reason + ")";
+    const std::string setWords = "model " + m + " refuses '" + c.stored + "'" + tail;
+    const std::string commandWords =
+        "model " + m + " refuses '" + c.given + "'" +
+        (c.given == c.stored ? std::string() : " (stored as " + c.stored + ")") + tail;
+    const std::string set = m + "." + id + "=" + c.stored;
+    const Result setResult = Document({kRaw, "--set", set});
+    EXPECT_EQ(setResult.code, 2);
+    EXPECT_EQ(setResult.err, "vireonix document: --set " + set + ": " + setWords +
+                                 " (see vireonix document --help)\n");
+    const fs::path line =
+        Write("refused.workflow", "set-setting " + m + " " + id + " " + c.stored + "\n");
+    const Result workflow = Workflow(line, folder_ / "wf");
+    EXPECT_EQ(workflow.code, 2);
+    EXPECT_EQ(workflow.err, line.string() + ":1: " + setWords + "\n");
     const std::string name = c.macro.substr(4, c.macro.find('(') - 4);
     const Result message = Document({kRaw, "--message", c.message, "--print-settings"});
     EXPECT_EQ(message.code, 2);
-    EXPECT_EQ(message.err,
-              "vireonix document: --message " + c.message + ": " + name + ": " + c.words + "\n");
+    EXPECT_EQ(message.err, "vireonix document: --message " + c.message + ": " + name + ": " +
+                               commandWords + "\n");
     const fs::path macro = Write("refused.macro", c.macro + "\n");
     const Result run = HostTests::RunVireonix(
         "run " + Quote(macro) + " " + Quote(kRaw) + " --out " + Quote(folder_ / "run"), folder_);
     EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: " + name + ": " + c.words + "\n");
+    EXPECT_EQ(run.err,
+              "vireonix run: " + macro.string() + ":1: " + name + ": " + commandWords + "\n");
     EXPECT_FALSE(fs::exists(folder_ / "run"));
   }
+  // The cuvette page, with the conductance in mS and the volume in µL: 1e-30 typed is a slope of
+  // 1e-33 L/S. Its Apply is refused with the range's caption and the slope stays unset.
+  const fs::path page = Write(
+      "page.workflow",
+      "set-setting 1 0 1\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 5\ntype 1114 \"1\"\n"
+      "type 1113 \"1e-30\"\nclick 1077\nexpect-setting 5 15 empty\nexpect-setting 5 17 false\n");
+  const Result typed = Workflow(page, folder_ / "page");
+  ASSERT_EQ(typed.code, 0) << typed.err;
+  std::ifstream in(folder_ / "page" / "workflow.log", std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // (The command's number in the log depends on the order the host registered its ids.)
+  const std::size_t click = log.find("7: click 1077\n"), next = log.find("8: ", click);
+  ASSERT_NE(click, std::string::npos) << log;
+  EXPECT_NE(log.substr(click, next - click).find("\n  balloon: Out of Range\n"), std::string::npos)
+      << log;
   const fs::path array =
       Write("array.macro", "a = Array(1, 2)\nDoc.ApplyCardyxSalineCalibration(a)\n");
   const Result run = HostTests::RunVireonix("run " + Quote(array) + " " + Quote(kRaw), folder_);
   EXPECT_EQ(run.code, 2) << run.err;
   EXPECT_NE(run.err.find("(DISP_E_BADVARTYPE 0x80020008)"), std::string::npos) << run.err;
+}
+
+// A position in the saline calibration's list of parallel conductances (removed or edited by
+// its command) is checked against the entries the list holds, by `--message` and a macro alike,
+// exit 2, as the saline page's list takes only its rows; the handler used to pass over a position
+// past the list without a word. The list gets its entries from analyses of two regions
+// (the whole recording, then a selection).
+TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const std::string empty = "it accepts no position: the list of parallel conductances is empty";
+  const struct {
+    int entries;
+    std::string command;  // --message form
+    std::string refused;  // after "POSITION is refused: "; empty: handled
+  } cases[] = {
+      {0, "282,1", empty},
+      {0, "285,1,1.5", empty},
+      {1, "282,0", "it accepts a position in the list, from 1 to 1 (1 parallel conductance)"},
+      {1, "285,2,1.5", "it accepts a position in the list, from 1 to 1 (1 parallel conductance)"},
+      {1, "285,1,1.5", ""},
+      {2, "282,3", "it accepts a position in the list, from 1 to 2 (2 parallel conductances)"},
+      {2, "282,2", ""},
+      {2, "285,-1,1.5", "it accepts a position in the list, from 1 to 2 (2 parallel conductances)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    // The whole recording, then the selection's region: two regions, two entries.
+    std::vector<std::string> args = {bundled, "--select", "1:0-1:5"};
+    for (int i = 0; i < c.entries; ++i)
+      for (const std::string& a :
+           {std::string("--set"), std::string(i == 0 ? "1.27=0" : "1.27=1"), std::string("--menu"),
+            std::string("Cardyx|Analyze^ANALYZE"), std::string("--message"), std::string("281")})
+        args.push_back(a);
+    args.push_back("--message");
+    args.push_back(c.command);
+    args.push_back("--print-settings");
+    const Result r = Document(args);
+    const bool remove = c.command.rfind("282,", 0) == 0;
+    const std::string name =
+        remove ? "RemoveParallelConductanceFromList" : "EditParallelConductanceInList";
+    const std::string position = c.command.substr(4, c.command.find(',', 4) - 4);
+    if (c.refused.empty()) {
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.out.find("model 6 setting 40 = " +
+                           std::to_string(remove ? c.entries - 1 : c.entries) + " boluses"),
+                std::string::npos)
+          << r.out;
+      continue;
+    }
+    const std::string words = name + ": position " + position + " is refused: " + c.refused;
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix document: --message " + c.command + ": " + words + "\n");
+    if (c.entries > 1) continue;  // the macro door: one analysis gives the list one entry
+    std::string call = name + "(";
+    for (char ch : c.command.substr(4)) call += ch == ',' ? std::string(", ") : std::string(1, ch);
+    call += ")";
+    const fs::path macro = Write(
+        "position.macro", std::string(c.entries == 1 ? "Doc.AnalyzeCardyxNow()\n"
+                                                       "Doc.AddAnalyzedParallelConductance()\n"
+                                                     : "") +
+                              "Doc." + call + "\n");
+    const Result run =
+        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(bundled), folder_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":" + (c.entries == 1 ? "3" : "1") +
+                           ": " + words + "\n");
+  }
 }
 
 // A document file naming a volume channel the recording lacks (written into its set-up record by
@@ -1137,6 +1249,12 @@ TEST_F(SettingRuleFaults, TwoSourceRolesOnOneChannelAreNamedByTheirRoles) {
        "channel, channel 3."},
       {{"1.2=1", "1.76=1"},
        "The volume channel (setting 1.2) and the phase channel (setting 1.76) are the same "
+       "channel, channel 2."},
+      {{"1.82=2", "1.76=2"},
+       "The phase channel (setting 1.76) and the magnitude channel (setting 1.82) are the same "
+       "channel, channel 3."},
+      {{"1.76=1", "1.82=1"},
+       "The phase channel (setting 1.76) and the magnitude channel (setting 1.82) are the same "
        "channel, channel 2."},
       {{"1.1=0", "1.2=0"},
        "The pressure and volume source channels are the same. You must select different source "
@@ -1334,10 +1452,12 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
                      "set-setting 5 16 1e-6\n"
                      "expect-setting 5 16 1e-6\n",
        "Out of Range"},
-      // Not applied: set-setting's edit does not take the box's refused value with it.
+      // Not applied: set-setting's edit does not take the box's refused value with it, nor the
+      // last prefix of it the model took (15000): the page's edit goes back to before its first
+      // keystroke and ends, and the Apply after it reads no box again.
       {"cuvette slope out of range, set-setting before Apply",
-       cuvettePage + "type 1113 \"150000000\"\nset-setting 5 16 1e-6\nexpect-setting 5 15 15000\n"
-                     "expect-setting 5 16 1e-6\nclick 1077\n",
+       cuvettePage + "type 1113 \"150000000\"\nset-setting 5 16 1e-6\nexpect-setting 5 15 empty\n"
+                     "expect-setting 5 16 1e-6\nclick 1077\nexpect-setting 5 15 empty\n",
        "Can't Apply Calibration"},
       {"cuvette slope 10abc",
        cuvettePage + "type 1113 \"10abc\"\nclick 1077\nexpect-setting 5 17 false\n"
@@ -1376,6 +1496,51 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(HostTests::Read(folder_ / "wf" / "workflow.log").find("control 1113: 150000000"),
             std::string::npos);
+}
+
+// A write through another door (set-setting) while a page's typed edit is open, its last text
+// refused by the check or its Apply refused: the edit ends as a refused Apply ends it, every model
+// it touched back to what it held before its first keystroke (never the last prefix of a refused
+// text a keystroke stored), then the write is made; the boxes show what the models hold, and a
+// later Apply reads none of the text typed before. Alike on the cuvette page and on the
+// two-channel page, whose boxes write the row models that another door writes.
+TEST_F(SettingRuleFaults, AnotherDoorsWriteEndsAPagesOpenEdit) {
+  const std::string cuvettePage =
+      "set-setting 1 0 1\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 5\ntype 1114 \"1\"\n"
+      "type 1113 \"1e-30\"\n";
+  // The pressure row of the two-channel conductance page: 0.85 and 1.8 V against 0 mmHg and one
+  // no sample holds.
+  const std::string twoChannelPage =
+      "set-setting 1 0 5\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 12\n"
+      "type 1079 \"0.85\"\ntype 1081 \"1.8\"\ntype 1078 \"0\"\ntype 1080 \"1e39\"\n";
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      // The slope box took "1" (1e-6 L/S) before "1e-30" was refused.
+      {"cuvette, refused text",
+       cuvettePage + "set-setting 5 16 3e-6\nexpect-setting 5 15 empty\nexpect-setting 5 16 3e-6\n"
+                     "expect 1113 \"\"\nexpect 1114 \"3\"\nclick 1077\n"
+                     "expect-setting 5 15 empty\nexpect-setting 5 17 false\n"},
+      // (The Apply's balloon covers the box: no second click.)
+      {"cuvette, refused Apply",
+       cuvettePage + "click 1077\nset-setting 5 16 3e-6\nexpect-setting 5 15 empty\n"
+                     "expect-setting 5 16 3e-6\nexpect 1113 \"\"\nexpect 1114 \"3\"\n"},
+      {"two-channel, refused Apply",
+       twoChannelPage + "click 1231\nset-setting 2 3 0.9\nexpect-setting 2 3 0.9\n"
+                        "expect-setting 2 4 empty\nexpect-setting 2 6 empty\nexpect 1079 \"0.9\"\n"
+                        "expect 1080 \"\"\nexpect 1081 \"\"\n"},
+      {"two-channel, another setting of the row's model",
+       twoChannelPage + "set-setting 2 5 1.7\nexpect-setting 2 3 empty\nexpect-setting 2 5 1.7\n"
+                        "expect-setting 2 6 empty\nexpect 1080 \"\"\nexpect 1081 \"1.7\"\n"
+                        "click 1231\nexpect-setting 2 6 empty\nexpect-setting 2 7 false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = Write("door.workflow", c.script);
+    const Result r = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
 }
 
 // The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its

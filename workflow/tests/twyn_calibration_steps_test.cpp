@@ -447,6 +447,32 @@ TEST_F(TwynPageTest, ChangesElsewhereArriveThroughThePageModel) {
   EXPECT_EQ(Value(3, 8), 1.0);
 }
 
+// A row model's change through another door (its commit relayed through the page model) ends the
+// rows' open typed edit, as the other pages' edits end: a refused Apply afterwards takes the row
+// back to what it held when the Apply began, never to before the typed edit, which would undo the
+// other door's change.
+TEST_F(TwynPageTest, AChangeElsewhereEndsTheRowsTypedEdit) {
+  SetChannels(5);
+  HWND page = OpenConductance();
+  ASSERT_NE(page, nullptr);
+  for (const auto& [box, text] : {std::pair<int, const char16_t*>{1079, u"0.85"},
+                                  {1081, u"1.8"}, {1078, u"0"}, {1080, u"100"}})
+    UserSets(page, box, text);
+  ModelBaseNoTpl& pressure = Model(Cardyx::kModelPressureCalib);
+  Cardyx::SetSettingValue<SettingType::kDouble>(pressure, 5, 1.7);
+  ASSERT_TRUE(pressure.Commit());
+  EXPECT_EQ(Text(page, 1081), u"1.7");
+  // A text that is no number: the Apply is refused.
+  UserSets(page, 1080, u"abc");
+  ui::Click(GetDlgItem(page, 1231));
+  EXPECT_FALSE(Checked(page, 1231));
+  EXPECT_FALSE(Flag(2, 7));
+  EXPECT_EQ(Value(2, 5), 1.7);
+  EXPECT_EQ(Value(2, 3), 0.85);
+  EXPECT_EQ(Value(2, 6), 100.0);
+  EXPECT_EQ(Text(page, 1081), u"1.7");
+}
+
 // ---- point buttons --------------------------------------------------------------------------
 
 TEST_F(TwynPageTest, PointButtonsSendTheirCommandOrExplainTheMissingSelection) {
