@@ -16,8 +16,6 @@ namespace {
 
 // Slope and intercept of the cuvette line lie within ± this bound.
 constexpr double kCuvetteBound = 100000.0;
-// The smallest size of a slope: below it two values count as equal, so the slope as 0.
-constexpr double kSmallestSlope = 1e-32;
 // The parallel volume's magnitude, in litres: beyond it the volumes less it, in the smallest unit
 // a volume channel shows, leave the range of a sample.
 constexpr double kLargestParallelVolume = 1e20;
@@ -94,17 +92,9 @@ class CuvetteCalib final : public ModelBase<kModelCuvetteCalib> {
     if (IsInvalidNumberBits(intercept_)) return MakeFailedModelStatus(kCaptionNotANumber, 22926);
     if (slope_ < -kCuvetteBound || slope_ > kCuvetteBound)
       return RangeFailure(kCaptionOutOfRange, 22923);
-    if (slope_ == 0.0) return MakeFailedModelStatus(22927, 22928);
-    // A slope smaller in size than the settings tell from 0 (two values both below it count as
-    // equal) is no line the module could tell from a flat one: refused with the range taken.
-    if (NearlyEqual(slope_, 0.0)) {
-      Qor::OFormatStringStream range{Qor::String(std::u16string_view(
-          u"The slope must be between %1 and %2, or between %3 and %4: one smaller in size "
-          u"counts as 0."))};
-      range << -kCuvetteBound << -kSmallestSlope << kSmallestSlope << kCuvetteBound;
-      return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRange, true),
-              range.GetString()};
-    }
+    // A slope smaller in size than 1e-32 is one the settings can not tell from 0 (two values
+    // both below it count as equal): it is refused as 0 is.
+    if (NearlyEqual(slope_, 0.0)) return MakeFailedModelStatus(22927, 22928);
     if (intercept_ < -kCuvetteBound || intercept_ > kCuvetteBound)
       return RangeFailure(kCaptionOutOfRange, 22924);
     return OkModelStatus();

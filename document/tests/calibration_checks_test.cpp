@@ -196,16 +196,14 @@ const Case kCases[] = {
      },
      {true, u"Invalid Slope", u"The slope can not be zero."},
      CannotApply(u"Fill in all the cuvette calibration boxes before applying.")},
-    // Not zero, but smaller in size than the settings tell from it: called what it is.
+    // Not zero, but smaller in size than the settings tell from it: refused as 0 is.
     {"cuvette slope below the smallest size",
      5,
      kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Doubles(m, {{15, -1e-40}});
      },
-     {true, u"Out of Range",
-      u"The slope must be between -100000 and -1e-32, or between 1e-32 and 100000: one smaller "
-      u"in size counts as 0."},
+     {true, u"Invalid Slope", u"The slope can not be zero."},
      CannotApply(u"Fill in all the cuvette calibration boxes before applying.")},
     {"cuvette slope of the smallest size",
      5,

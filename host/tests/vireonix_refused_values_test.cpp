@@ -274,8 +274,7 @@ TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
                 "setting 15 (The slope must be between -100000 and 100000.)"},
                {"270,1e-30,0", 2,
                 "ApplyCardyxCuvetteCalibration: model 5 refuses '1e-30' (stored as 1e-36) for "
-                "setting 15 (The slope must be between -100000 and -1e-32, or between 1e-32 and "
-                "100000: one smaller in size counts as 0.)"}};
+                "setting 15 (The slope can not be zero.)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const Result r = RunVireonix(

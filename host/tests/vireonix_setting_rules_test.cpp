@@ -927,13 +927,11 @@ TEST_F(SettingRuleFaults, TheSelectedLoopIsListedAndCheckedAsALoopIndex) {
 // by `--message` and by a macro, in `--set`'s words, exit 2, naming the value the command was
 // given and, where the command's units make the setting's value another (the cuvette's
 // micro-units), that value after it: `--set` and set-setting of the stored value give the same
-// reason. A slope too small to tell from 0 is refused with the range taken, not as zero, and so
-// is the same slope typed into the cuvette page (its balloon). An argument of a type no parameter
+// reason. A slope too small to tell from 0 is refused as 0 is, and so is the same slope typed into
+// the cuvette page (its balloon). An argument of a type no parameter
 // takes is a usage error too.
 TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
-  const std::string slopeRange =
-      "The slope must be between -100000 and -1e-32, or between 1e-32 and 100000: one smaller in "
-      "size counts as 0.";
+  const std::string slopeRange = "The slope can not be zero.";
   const struct {
     std::string message, macro;
     std::string given, stored;  // the command's value; the setting's value it makes
@@ -987,7 +985,7 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
     EXPECT_FALSE(fs::exists(folder_ / "run"));
   }
   // The cuvette page, with the conductance in mS and the volume in µL: 1e-30 typed is a slope of
-  // 1e-33 L/S. Its Apply is refused with the range's caption and the slope stays unset.
+  // 1e-33 L/S. Its Apply is refused as a slope of 0 is and the slope stays unset.
   const fs::path page = Write(
       "page.workflow",
       "set-setting 1 0 1\nset-setting 1 1 0\nset-setting 1 2 1\nexpand 5\ntype 1114 \"1\"\n"
@@ -999,7 +997,7 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
   // (The command's number in the log depends on the order the host registered its ids.)
   const std::size_t click = log.find("7: click 1077\n"), next = log.find("8: ", click);
   ASSERT_NE(click, std::string::npos) << log;
-  EXPECT_NE(log.substr(click, next - click).find("\n  balloon: Out of Range\n"), std::string::npos)
+  EXPECT_NE(log.substr(click, next - click).find("\n  balloon: Invalid Slope\n"), std::string::npos)
       << log;
   const fs::path array =
       Write("array.macro", "a = Array(1, 2)\nDoc.ApplyCardyxSalineCalibration(a)\n");

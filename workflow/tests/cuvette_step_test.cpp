@@ -91,10 +91,8 @@ TEST_F(CuvetteStepTest, TheChecksActOnTheStoredSlope) {
       {u"0", 0.0, u"Invalid Slope", u"The slope can not be zero."},
       {u"200000", 200.0, nullptr, u""},
       {u"200000000", 200000.0, u"Out of Range", u"The slope must be between -100000 and 100000."},
-      // 1e-30 µL per mS: 1e-33 L/S, no zero but smaller than the smallest slope.
-      {u"1e-30", 1e-33, u"Out of Range",
-       u"The slope must be between -100000 and -1e-32, or between 1e-32 and 100000: one smaller "
-       u"in size counts as 0."},
+      // 1e-30 µL per mS: 1e-33 L/S, smaller in size than the settings tell from 0.
+      {u"1e-30", 1e-33, u"Invalid Slope", u"The slope can not be zero."},
   };
   HWND page = Open();
   ASSERT_NE(page, nullptr);
@@ -135,7 +133,7 @@ TEST_F(CuvetteStepTest, ARefusedApplyLeavesTheModelAsBeforeTheRefusedEdit) {
   } cases[] = {
       {u"200000000", u"Out of Range"}, {u"10abc", u"Not A Number"},
       {u"25 mS", u"Not A Number"},     {u"1e2x", u"Not A Number"},
-      {u"1,5", u"Not A Number"},       {u"1e-306", u"Out of Range"},
+      {u"1,5", u"Not A Number"},       {u"1e-306", u"Invalid Slope"},
   };
   HWND page = Open();
   ASSERT_NE(page, nullptr);
