@@ -97,7 +97,8 @@ std::u16string ShortName(const std::u16string& name) {
 std::string Loops(long loops) { return std::to_string(loops) + (loops == 1 ? " loop" : " loops"); }
 
 // The entries of the saline calibration's list of parallel conductances (setting 6.40, whose text
-// form is "N boluses"), made as the command's handler makes the model; -1 when it cannot be read.
+// form is "[(VP,R:S,R:S,[LOOPS]),...]": an entry a parenthesis), made as the command's handler
+// makes the model; -1 when it cannot be read.
 long ParallelConductanceEntries(ICardyxDocumentScript& script) {
   constexpr long kSalineModel = 6, kBolusList = 40;
   script.FindModel(kSalineModel, VARIANT_TRUE);
@@ -111,9 +112,8 @@ long ParallelConductanceEntries(ICardyxDocumentScript& script) {
   if (FAILED(hr) || text == nullptr) return -1;
   const std::string value = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
   SysFreeString(text);
-  char* end = nullptr;
-  const long entries = std::strtol(value.c_str(), &end, 10);
-  return end != value.c_str() && entries >= 0 ? entries : -1;
+  if (value.size() < 2 || value.front() != '[' || value.back() != ']') return -1;
+  return static_cast<long>(std::count(value.begin(), value.end(), '('));
 }
 
 std::string Entries(long entries) {

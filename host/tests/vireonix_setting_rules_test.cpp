@@ -1047,10 +1047,13 @@ TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
     const std::string position = c.command.substr(4, c.command.find(',', 4) - 4);
     if (c.refused.empty()) {
       ASSERT_EQ(r.code, 0) << r.err;
-      EXPECT_NE(r.out.find("model 6 setting 40 = " +
-                           std::to_string(remove ? c.entries - 1 : c.entries) + " boluses"),
-                std::string::npos)
-          << r.out;
+      // The list's text holds an entry a parenthesis: [(VP,R:S,R:S,[LOOPS]),...].
+      const std::string key = "model 6 setting 40 = ";
+      const std::size_t at = r.out.find(key);
+      ASSERT_NE(at, std::string::npos) << r.out;
+      const std::string list = r.out.substr(at + key.size(), r.out.find('\n', at) - at - key.size());
+      EXPECT_EQ(std::count(list.begin(), list.end(), '('), remove ? c.entries - 1 : c.entries)
+          << list;
       continue;
     }
     const std::string words = name + ": position " + position + " is refused: " + c.refused;
