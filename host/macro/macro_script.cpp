@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "platform/base/utf.h"
@@ -44,10 +45,10 @@ class LineParser {
       out->values.push_back(Value(true));
     } else {
       Fail(AtEnd() ? "expected \"=\" or \".\" after \"" + Utf16ToUtf8(first) + "\""
-                   : "expected \"=\" or \".\"");
+                   : "expected \"=\" or \".\"" + Found());
     }
     SkipBlanks();
-    if (!AtEnd()) Fail("unexpected text after the statement");
+    if (!AtEnd()) Fail("unexpected text after the statement" + Found());
     return true;
   }
 
@@ -56,16 +57,26 @@ class LineParser {
     throw MacroSyntaxError(what, line_, static_cast<int>(p_) + 1);
   }
   bool AtEnd() const { return p_ >= s_.size() || s_[p_] == U'\''; }
+  // What stands where something else was expected: a visible ASCII character in quotes, any
+  // other by its code point, so that a blank, an invisible or a look-alike character is seen.
+  std::string Found() const {
+    if (AtEnd()) return {};
+    const char32_t c = s_[p_];
+    if (c > U' ' && c < 0x7F) return std::string(" (found \"") + static_cast<char>(c) + "\")";
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return std::string(" (found ") + code + ")";
+  }
   char32_t Peek() const { return p_ < s_.size() ? s_[p_] : 0; }
   void SkipBlanks() {
     while (p_ < s_.size() && (s_[p_] == U' ' || s_[p_] == U'\t')) ++p_;
   }
   void Expect(char32_t c) {
-    if (Peek() != c) Fail(std::string("expected \"") + static_cast<char>(c) + "\"");
+    if (Peek() != c) Fail(std::string("expected \"") + static_cast<char>(c) + "\"" + Found());
     ++p_;
   }
   std::u16string Name(const char* what) {
-    if (!IsLetter(Peek())) Fail(std::string("expected ") + what);
+    if (!IsLetter(Peek())) Fail(std::string("expected ") + what + Found());
     std::u16string name;
     while (p_ < s_.size() && (IsLetter(s_[p_]) || IsDigit(s_[p_])))
       name += static_cast<char16_t>(s_[p_++]);
@@ -96,7 +107,7 @@ class LineParser {
         ++p_;
         return values;
       }
-      if (Peek() != U',') Fail(AtEnd() ? "expected \")\"" : "expected \",\" or \")\"");
+      if (Peek() != U',') Fail(AtEnd() ? "expected \")\"" : "expected \",\" or \")\"" + Found());
       ++p_;
     }
   }
@@ -107,7 +118,7 @@ class LineParser {
     const char32_t c = Peek();
     if (c == U'"') return String(v);
     if (IsDigit(c) || c == U'-' || c == U'+' || c == U'.') return Number(v);
-    if (!IsLetter(c)) Fail(AtEnd() ? "expected a value" : "expected a value");
+    if (!IsLetter(c)) Fail("expected a value" + Found());
     const size_t start = p_;
     const std::u16string word = Name("a value");
     if (WordIs(word, u"true") || WordIs(word, u"false")) {

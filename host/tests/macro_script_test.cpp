@@ -99,7 +99,7 @@ TEST(MacroScript, ErrorsNameTheLineAndColumn) {
   };
   const Case cases[] = {
       {"Doc.X(1", 1, 8, "expected \")\""},
-      {"\nDoc.X(1 2)", 2, 9, "expected \",\" or \")\""},
+      {"\nDoc.X(1 2)", 2, 9, "expected \",\" or \")\" (found \"2\")"},
       {"Doc.X(\"abc)", 1, 12, "the string has no closing quote"},
       {"Doc.X(\"\\q\")", 1, 8, "unknown escape in a string"},
       {"Doc.X(\"\\u12G4\")", 1, 8, "\\u needs four hexadecimal digits"},
@@ -108,12 +108,14 @@ TEST(MacroScript, ErrorsNameTheLineAndColumn) {
       {"Doc.X(Array(1))", 1, 7, "an array is written as a variable of its own (name = Array(…))"},
       {"a = Array(1, Array(2))", 1, 14,
        "an array is written as a variable of its own (name = Array(…))"},
-      {"Doc X", 1, 5, "expected \"=\" or \".\""},
-      {"Doc.X() y", 1, 9, "unexpected text after the statement"},
+      {"Doc X", 1, 5, "expected \"=\" or \".\" (found \"X\")"},
+      {"Doc.X() y", 1, 9, "unexpected text after the statement (found \"y\")"},
       {"Doc.", 1, 5, "expected a command name"},
-      {"1 = 2", 1, 1, "expected a statement"},
-      {"é = 1", 1, 1, "expected a statement"},
-      {"Doc.X(é)", 1, 7, "expected a value"},
+      {"1 = 2", 1, 1, "expected a statement (found \"1\")"},
+      {"é = 1", 1, 1, "expected a statement (found U+00E9)"},
+      // An invisible character where a name ends: shown by its code point.
+      {"Doc.Foo\u200B()", 1, 8, "expected \"(\" (found U+200B)"},
+      {"Doc.X(é)", 1, 7, "expected a value (found U+00E9)"},
       {"Doc.X(\"\xC3\x28\")", 1, 8, "the line is not valid UTF-8"},
       // A carriage return ends a line only before its line feed: anywhere else (after a
       // comment, inside a string, at the end of the text) it is refused where it stands.
