@@ -25,7 +25,7 @@ ModelStatus CheckTwoPoints(const TwoPoints& p, const TwoPointTexts& t, const Two
 ModelStatus CalibrationApplyStatus(ModelBaseNoTpl& model, int prerequisiteModel,
                                    UINT prerequisiteMessage, std::initializer_list<double> values,
                                    UINT fillMessage, bool applied) {
-  if (prerequisiteModel != 0 && model.IsWorkflowModeOn() &&
+  if (prerequisiteModel != 0 && !model.IsApplyGateSkipped() && model.IsWorkflowModeOn() &&
       model.IsOtherModelFailing(prerequisiteModel))
     return MakeFailedModelStatus(kCaptionCannotApply, prerequisiteMessage);
   for (double value : values)

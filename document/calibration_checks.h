@@ -40,7 +40,8 @@ ModelStatus CheckTwoPoints(const TwoPoints& points, const TwoPointTexts& texts,
 
 // The apply check of a calibration, columns tried left to right:
 // 1. with workflow mode on, `prerequisiteModel` (0 for none) reports a failed status:
-//    "Can't Apply Calibration" with `prerequisiteMessage`;
+//    "Can't Apply Calibration" with `prerequisiteMessage` (skipped while the model asks only
+//    whether its values are complete, ModelBaseNoTpl::GetApplyValuesStatus);
 // 2. any of `values` is a NaN (empty or not a number): "Can't Apply Calibration" with
 //    `fillMessage`;
 // 3. OK when `applied`, else failed without texts.

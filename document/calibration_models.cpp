@@ -153,6 +153,8 @@ class TwoPointCalibration final : public ModelBase<K.modelId> {
     return OkModelStatus();
   }
 
+  int AppliedSettingId() const override { return K.applied; }
+
   ModelStatus GetApplyStatus() override {
     return CalibrationApplyStatus(*this, kModelSetup, K.setupMessage,
                                   {values_[0], values_[1], values_[2], values_[3]},
@@ -241,6 +243,8 @@ class AlphaCalib final : public ModelBase<kModelAlphaCalib> {
     }
     return OkModelStatus();
   }
+
+  int AppliedSettingId() const override { return kSettingAlphaApplied; }
 
   ModelStatus GetApplyStatus() override {
     return CalibrationApplyStatus(*this, 0, 0, {alpha_}, 425, applied_);
@@ -343,6 +347,8 @@ class KnownVolumeCalib final : public ModelBase<kModelKnownVolumeCalib> {
     }
     return OkModelStatus();
   }
+
+  int AppliedSettingId() const override { return kSettingKnownVolumeApplied; }
 
   ModelStatus GetApplyStatus() override {
     Fields f{};

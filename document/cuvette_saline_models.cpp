@@ -100,6 +100,8 @@ class CuvetteCalib final : public ModelBase<kModelCuvetteCalib> {
     return OkModelStatus();
   }
 
+  int AppliedSettingId() const override { return kSettingCuvetteApplied; }
+
   ModelStatus GetApplyStatus() override {
     return CalibrationApplyStatus(*this, kModelConductanceCalib, 419, {slope_, intercept_}, 420,
                                   applied_);
@@ -216,6 +218,8 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
 
   // The conductance workflow (kind 1) needs the cuvette step first, the admittance workflow
   // (kind 2) the volume calibration step; other kinds need nothing before.
+  int AppliedSettingId() const override { return kSettingSalineApplied; }
+
   ModelStatus GetApplyStatus() override {
     int prerequisite = 0;
     UINT message = 0;

@@ -211,7 +211,10 @@ HRESULT CardyxDocument::GetApplyStatus(LONG modelId, BSTR* caption, BSTR* messag
   *caption = *message = nullptr;
   const auto found = models_.find(modelId);
   if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
-  const ModelStatus status = found->second->GetApplyStatus();
+  // A calibration whose values are not all there says that first: no earlier step completed
+  // would let it apply.
+  ModelStatus status = found->second->GetApplyValuesStatus();
+  if (!status.failed) status = found->second->GetApplyStatus();
   *caption = SysAllocStringLen(status.caption.c_str(), static_cast<UINT>(status.caption.Length()));
   *message = SysAllocStringLen(status.message.c_str(), static_cast<UINT>(status.message.Length()));
   if (*caption == nullptr || *message == nullptr) {
@@ -265,7 +268,10 @@ HRESULT CardyxDocument::CheckModelValues(LONG modelId, BSTR* reason) {
   if (reason != nullptr) *reason = nullptr;
   const auto found = models_.find(modelId);
   if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
-  const ModelStatus status = found->second->ValidateSettings();
+  ModelStatus status = found->second->ValidateSettings();
+  // A calibration restored applied without the values it needs would be used as though applied
+  // while no conversion can be built from them: refused as a commit would switch it off.
+  if (!status.failed) status = found->second->AppliedWithoutValues();
   if (!status.failed) return S_OK;
   if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
   return E_FAIL;

@@ -120,6 +120,11 @@ bool ModelBaseNoTpl::Commit() {
     NotifyRefusedChange(check);
     return false;
   }
+  // Applied without its values (a point cleared, or the flag set before the points were filled
+  // in): the calibration is switched off in the same edit, whichever door wrote it.
+  if (const int flagId = AppliedSettingId(); flagId >= 0 && !IsLocked(flagId))
+    if (bool* flag = GetBoolSetting(flagId); flag != nullptr && *flag && AppliedWithoutValues().failed)
+      *flag = false;
   const SettingIdSet changed = DiffModelSettings(*this, *snapshot_);
   snapshot_.reset();
   if (changed.Empty()) return false;
@@ -539,6 +544,26 @@ bool ModelBaseNoTpl::IsSettingLocked(int) const { return false; }
 bool ModelBaseNoTpl::IsOtherModelFailing(int modelId) {
   std::shared_ptr<ModelBaseNoTpl> other = host_.GetModel(modelId);
   return other != nullptr && other->GetStatus().failed;
+}
+
+ModelStatus ModelBaseNoTpl::GetApplyValuesStatus() {
+  const bool outer = applyGateSkipped_;
+  applyGateSkipped_ = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{applyGateSkipped_, outer};
+  ModelStatus status = GetApplyStatus();
+  if (status.failed && status.caption.IsEmpty() && status.message.IsEmpty()) return OkModelStatus();
+  return status;
+}
+
+ModelStatus ModelBaseNoTpl::AppliedWithoutValues() {
+  const int flagId = AppliedSettingId();
+  const bool* flag = flagId >= 0 ? GetBoolSetting(flagId) : nullptr;
+  if (flag == nullptr || !*flag) return OkModelStatus();
+  return GetApplyValuesStatus();
 }
 
 bool ModelBaseNoTpl::IsWorkflowModeOn() {

@@ -240,7 +240,11 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // Ends the edit: false without a snapshot; with commit suspended (or on a detached model) drops
   // the snapshot, false; when CheckValues fails keeps the snapshot (event 35 sent, then event 34
   // with the refused ids and the check's reason when some value differs), false; when no
-  // setting differs from the snapshot drops it, false. Otherwise drops it, calls the host's
+  // setting differs from the snapshot drops it, false. A calibration whose applied flag is set
+  // while its values are not all filled in (AppliedWithoutValues) has the flag cleared as part
+  // of the edit (unless locked), so that the commit never leaves a calibration marked applied
+  // that no conversion can be built from; whoever wrote the edit tells its user so. Otherwise
+  // (some setting differs) drops the snapshot, calls the host's
   // SetSettingsModified once, notifies 34 with the changed ids, then 37 when GetApplyStatus fails
   // and 36 when it passes, and answers true.
   virtual bool Commit();
@@ -329,6 +333,21 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   bool IsOtherModelFailing(int modelId);
   bool IsWorkflowModeOn();
 
+  // ---- the applied flag of a calibration
+  // The bool setting that switches the model's calibration on; -1 for a model without one.
+  virtual int AppliedSettingId() const { return -1; }
+  // The apply check without its first column (the earlier step of a guided workflow): failed
+  // with its texts when the calibration's values are not all filled in, so that no conversion
+  // can be built from them; OK otherwise (failed without texts while not applied).
+  ModelStatus GetApplyValuesStatus();
+  // True while GetApplyValuesStatus asks the apply check: CalibrationApplyStatus then skips the
+  // prerequisite step.
+  bool IsApplyGateSkipped() const { return applyGateSkipped_; }
+  // Whether the applied flag is set while the values it needs are not all there: a state no
+  // door leaves a calibration in (a commit switches it off); a document restored as saved may
+  // hold it. The values' failure, OK when the flag is clear or the values are complete.
+  ModelStatus AppliedWithoutValues();
+
   // Turns a freshly created model into a detached copy (see the file comment): it stops
   // observing every model it attached to in its constructor.
   void MakeDetached();
@@ -373,6 +392,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   bool detached_ = false;
   bool relayingAllIds_ = false;
   bool refusing_ = false;
+  bool applyGateSkipped_ = false;
   EditHolder* editHolder_ = nullptr;
 };
 

@@ -126,6 +126,8 @@ class RhoCalibration final : public ModelBase<kModelRhoCalib> {
     return OkModelStatus();
   }
 
+  int AppliedSettingId() const override { return kSettingRhoApplied; }
+
   ModelStatus GetApplyStatus() override {
     return CalibrationApplyStatus(*this, kModelSetup, 484, {segmentLength_, rho_}, 483, applied_);
   }

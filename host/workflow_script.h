@@ -30,7 +30,10 @@
 //                                    such as a catheter picked on another page); a calibration's
 //                                    applied flag that its apply check switches off again is
 //                                    said so on stderr ("FILE:LINE: the saline calibration
-//                                    (model 6) is switched off by its apply check: …")
+//                                    (model 6) is switched off by its apply check: …"), and so
+//                                    is one the write switched off otherwise (a value cleared,
+//                                    its channel moved: "… is switched off by the change of
+//                                    setting 1.1"), in the log too
 //   loops NAME                       the results model's loop table as DIR/NAME
 //   note ID                          the text of control ID written into the log
 //   read CHANNEL RECORD TIME         the value channel CHANNEL shows (its units conversion

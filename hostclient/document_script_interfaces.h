@@ -40,9 +40,11 @@ struct ICardyxDocumentScript : IUnknown {
   // The number of loops the results model holds in its normal set.
   virtual HRESULT GetLoopCount(LONG* loops) = 0;
   // The model's apply check as a step page asks it (a calibration model: its prerequisite step
-  // with workflow mode on, its values filled in, then its applied flag): S_OK when it passes,
-  // S_FALSE when it fails, with the check's caption and message (both empty when it fails
-  // without texts, such as a calibration that is merely not applied).
+  // with workflow mode on, its values filled in, then its applied flag), except that values not
+  // all filled in are said before the prerequisite step (no completed step would let such a
+  // calibration apply): S_OK when it passes, S_FALSE when it fails, with the check's caption
+  // and message (both empty when it fails without texts, such as a calibration that is merely
+  // not applied).
   virtual HRESULT GetApplyStatus(LONG model, BSTR* caption, BSTR* message) = 0;
   // Asks the setting's rule and the model's check about a value without writing it: the text is
   // written into a copy of the model (with the bool setting `applied` of the model set true too,
@@ -53,8 +55,9 @@ struct ICardyxDocumentScript : IUnknown {
   virtual HRESULT CheckSetting(LONG model, LONG setting, LPCWSTR text, LONG applied,
                                BSTR* reason) = 0;
   // The model's values as they are against its check (each setting's rule, then the model's
-  // checks across them): S_OK when they pass, E_FAIL with the reason when not (a document's
-  // settings restored as saved, which no door would have accepted).
+  // checks across them, then a calibration's applied flag against the values it needs): S_OK
+  // when they pass, E_FAIL with the reason when not (a document's settings restored as saved,
+  // which no door would have accepted).
   virtual HRESULT CheckModelValues(LONG model, BSTR* reason) = 0;
   // The rule of a setting in one line: "any", "range LOW HIGH" (" or empty"), "choices A,B,…",
   // "unit" or "channel".

@@ -110,6 +110,7 @@ TEST_F(CalibrationModelsTest, EverySettingIdIsBoundOnceWithItsType) {
 
 TEST_F(CalibrationModelsTest, ChangingThePressureChannelSwitchesThePressureCalibrationOff) {
   ModelBaseNoTpl& pressure = Model(Cardyx::kModelPressureCalib);
+  document_test::FillCalibrationValues(pressure);
   Set<T::kBool>(pressure, 7, true);
   ASSERT_TRUE(pressure.Commit());
   host.recorder.Clear();
@@ -128,6 +129,7 @@ TEST_F(CalibrationModelsTest, ChangingTheVolumeChannelSwitchesEveryVolumeCalibra
   const std::pair<int, int> applied[] = {{2, 7},   {3, 12},  {11, 54}, {5, 17}, {6, 19},
                                          {10, 43}, {14, 71}, {19, 91}, {15, 81}, {16, 88}};
   for (const auto& [model, flag] : applied) {
+    document_test::FillCalibrationValues(Model(model));
     Set<T::kBool>(Model(model), flag, true);
     ASSERT_TRUE(Model(model).Commit()) << model;
   }
@@ -150,6 +152,7 @@ TEST_F(CalibrationModelsTest, ChangingTheVolumeChannelSwitchesEveryVolumeCalibra
 TEST_F(CalibrationModelsTest, WorkflowModeMakesCuvetteAndSalineTellAllTheirIds) {
   Model(Cardyx::kModelSalineCalib);
   ModelBaseNoTpl& alpha = Model(Cardyx::kModelAlphaCalib);
+  document_test::FillCalibrationValues(alpha);
   Set<T::kBool>(alpha, 43, true);
   ASSERT_TRUE(alpha.Commit());
   host.recorder.Clear();
@@ -188,6 +191,7 @@ TEST_F(CalibrationModelsTest, SetUpChangesSwitchSalineAndRhoOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModelBaseNoTpl& model = Model(c.model);
+    document_test::FillCalibrationValues(model);
     Set<T::kBool>(model, c.flag, true);
     model.Commit();
     ASSERT_TRUE(Flag(c.model, c.flag));
@@ -204,6 +208,7 @@ TEST_F(CalibrationModelsTest, CommittedChangesOfItsSourcesSwitchAlphaOff) {
   double value = 1.0;
   for (const auto& [model, setting] : sources) {
     SCOPED_TRACE(model);
+    document_test::FillCalibrationValues(alpha);
     Set<T::kBool>(alpha, 43, true);
     ASSERT_TRUE(alpha.Commit());
     Set<T::kDouble>(Model(model), setting, value += 1.0);
@@ -219,6 +224,7 @@ TEST_F(CalibrationModelsTest, CommittedChangesOfItsSourcesSwitchAlphaOff) {
 
 TEST_F(CalibrationModelsTest, WhileLoadingNoModelReacts) {
   ModelBaseNoTpl& volume = Model(Cardyx::kModelVolumeCalib);
+  document_test::FillCalibrationValues(volume);
   Set<T::kBool>(volume, 54, true);
   ASSERT_TRUE(volume.Commit());
   host.loading = true;
@@ -585,9 +591,86 @@ TEST_F(CalibrationModelsTest, ConductanceUnitChoicesAndTypedSetters) {
     EXPECT_TRUE(*Model(f.model).GetBoolSetting(f.id));
   }
   EXPECT_FALSE(Cardyx::GetRhoCalibrationApplied(Model(19)));
+  document_test::FillCalibrationValues(Model(19));
   Set<T::kBool>(Model(19), 91, true);
   EXPECT_TRUE(Cardyx::GetRhoCalibrationApplied(Model(19)));
   EXPECT_FALSE(Cardyx::GetRhoCalibrationApplied(Model(2)));  // not bound there
+}
+
+}  // namespace
+
+namespace {
+
+// ---- an applied flag without the values it needs -------------------------------------------------
+
+// Every calibration model with an applied flag, the value its apply check asks for first and the
+// words it says when a value is missing.
+struct AppliedFlagCase {
+  int model, flag, value;
+  const char16_t* missing;
+};
+const AppliedFlagCase kAppliedFlags[] = {
+    {2, 7, 6, u"Fill in all the pressure calibration boxes before applying."},
+    {3, 12, 11, u"Fill in all the conductance calibration boxes before applying."},
+    {5, 17, 16, u"Fill in all the cuvette calibration boxes before applying."},
+    {6, 19, 18, u"Enter a value for parallel conductance before applying."},
+    {10, 43, 42, u"Fill in all the alpha calibration boxes before applying."},
+    {11, 54, 53, u"Fill in all the volume calibration boxes before applying."},
+    {14, 71, 69, u"Fill in all the volume calibration boxes before applying."},
+    {15, 81, 80, u"Fill in all the phase calibration boxes before applying."},
+    {16, 88, 86, u"Fill in all the magnitude calibration boxes before applying."},
+    {19, 91, 90, u"Fill in all the Rho calibration boxes before applying."},
+};
+
+// No commit leaves a calibration marked applied without its values, whichever way it got there:
+// the flag set before the values (the commit changes nothing at all), or a value cleared while
+// applied (the flag goes off in the same commit, events 34 and 37). A model restored so (a
+// document's record) says why. The earlier step of a workflow alone switches nothing off.
+TEST_F(CalibrationModelsTest, NoCommitLeavesACalibrationAppliedWithoutItsValues) {
+  for (const AppliedFlagCase& c : kAppliedFlags) {
+    SCOPED_TRACE("model " + std::to_string(c.model));
+    TestSuite::TestHost ownHost;
+    TestModelHost models;
+    ModelBaseNoTpl& m = *models.GetModel(c.model);
+    EXPECT_EQ(m.AppliedSettingId(), c.flag);
+    models.recorder.Clear();
+    Set<T::kBool>(m, c.flag, true);
+    EXPECT_FALSE(m.Commit());
+    EXPECT_FALSE(*m.GetBoolSetting(c.flag));
+    EXPECT_EQ(models.recorder.Summary(), "");
+
+    document_test::FillCalibrationValues(m);
+    Set<T::kBool>(m, c.flag, true);
+    ASSERT_TRUE(m.Commit());
+    ASSERT_TRUE(*m.GetBoolSetting(c.flag));
+    EXPECT_FALSE(m.AppliedWithoutValues().failed);
+    models.recorder.Clear();
+    Set<T::kDouble>(m, c.value, EmptyNumber());
+    ASSERT_TRUE(m.Commit());
+    EXPECT_FALSE(*m.GetBoolSetting(c.flag));
+    std::string ids = "{" + std::to_string(std::min(c.value, c.flag)) + "," +
+                      std::to_string(std::max(c.value, c.flag)) + "}";
+    EXPECT_EQ(models.recorder.Summary(), "34" + ids + " 37");
+
+    // Restored applied without the value: said, and the next commit switches it off.
+    *m.GetBoolSetting(c.flag) = true;
+    const Cardyx::ModelStatus held = m.AppliedWithoutValues();
+    EXPECT_TRUE(held.failed);
+    EXPECT_EQ(std::u16string(held.message.View()), c.missing);
+    EXPECT_EQ(std::u16string(held.caption.View()), u"Can't Apply Calibration");
+  }
+}
+
+TEST_F(CalibrationModelsTest, AnIncompleteEarlierStepAloneSwitchesNoCalibrationOff) {
+  // Workflow mode on with no workflow chosen: the set-up step reports itself incomplete, and the
+  // pressure calibration's apply check says so, but its values are all there.
+  ModelBaseNoTpl& pressure = Model(Cardyx::kModelPressureCalib);
+  document_test::FillCalibrationValues(pressure);
+  Set<T::kBool>(pressure, 7, true);
+  ASSERT_TRUE(pressure.Commit());
+  EXPECT_TRUE(pressure.GetApplyStatus().failed);
+  EXPECT_TRUE(Flag(2, 7));
+  EXPECT_FALSE(pressure.GetApplyValuesStatus().failed);
 }
 
 }  // namespace

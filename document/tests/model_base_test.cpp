@@ -171,6 +171,7 @@ TEST_F(ModelBaseTest, FailedCheckSendsItsTextsAndRevertRestoresTheEdit) {
 // calibration, which goes off when the volume channel changes, stays on.
 TEST_F(ModelBaseTest, RefusedChangeIsToldOnceAndOtherModelsIgnoreIt) {
   ModelBaseNoTpl& cuvette = *host.GetModel(Cardyx::kModelCuvetteCalib);
+  document_test::FillCalibrationValues(cuvette);
   Set<SettingType::kBool>(cuvette, Cardyx::kSettingCuvetteApplied, true);
   cuvette.Commit();
   ASSERT_TRUE(*cuvette.GetBoolSetting(Cardyx::kSettingCuvetteApplied));

@@ -88,6 +88,30 @@ void Set(Cardyx::ModelBaseNoTpl& model, int id, const Cardyx::SettingMemberType<
   if (!Cardyx::SetSettingValue<T>(model, id, value)) throw std::logic_error("setting not bound");
 }
 
+// Fills the values a calibration model's apply check asks for (its two points, line, factor or
+// parallel volume) with values its check accepts, as an edit (no commit), so that its applied
+// flag, once set, stays set; nothing for another model.
+inline void FillCalibrationValues(Cardyx::ModelBaseNoTpl& model) {
+  using T = Cardyx::SettingType;
+  const auto points = [&model](std::initializer_list<int> ids) {
+    double value = 1.0;
+    for (int id : ids) Set<T::kDouble>(model, id, value += 1.0);
+  };
+  switch (model.GetModelId()) {
+    case 2: points({3, 4, 5, 6}); break;
+    case 3: points({8, 9, 10, 11}); break;
+    case 5: points({15, 16}); break;
+    case 6: Set<T::kDouble>(model, 18, 1e-6); break;
+    case 10: Set<T::kDouble>(model, 42, 1.25); break;
+    case 11: points({50, 51, 52, 53}); break;
+    case 14: points({65, 66, 68, 69}); break;  // mode 0: ESV below EDV, base and known
+    case 15: points({77, 78, 79, 80}); break;
+    case 16: points({83, 84, 85, 86}); break;
+    case 19: points({89, 90}); break;
+    default: break;
+  }
+}
+
 // The bytes a model's settings or state record holds (without the stream header).
 std::vector<std::uint8_t> SettingsRecord(const Cardyx::ModelBaseNoTpl& model);
 std::vector<std::uint8_t> StateRecord(const Cardyx::ModelBaseNoTpl& model);

@@ -144,6 +144,45 @@ bool CalibrationApplied(ICardyxDocumentScript& script, const Calibration& c) {
 }
 }  // namespace
 
+std::vector<bool> AppliedFlags(ICardyxDocumentScript& script) {
+  std::vector<bool> flags;
+  for (const Calibration& c : kCalibrations) flags.push_back(CalibrationApplied(script, c));
+  return flags;
+}
+
+std::vector<std::string> CalibrationsSwitchedOff(const std::vector<bool>& before, LONG model,
+                                                 LONG setting, std::string_view written,
+                                                 ICardyxDocumentScript& script, bool saidByBox) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  for (const Calibration& c : kCalibrations) {
+    const bool wasOn = i < before.size() && before[i];
+    ++i;
+    const bool flagWritten = model == c.model && setting == c.appliedSetting;
+    if (flagWritten) {
+      if (std::string off = CalibrationSwitchedOff(model, setting, written, script); !off.empty())
+        lines.push_back(std::move(off));
+      continue;
+    }
+    if (!wasOn || CalibrationApplied(script, c)) continue;
+    if (saidByBox && c.model == 6) continue;
+    const std::string name = std::string(c.name) + " (model " + std::to_string(c.model) + ")";
+    if (model != c.model) {
+      lines.push_back(name + " is switched off by the change of setting " +
+                      std::to_string(model) + "." + std::to_string(setting));
+      continue;
+    }
+    BSTR captionText = nullptr, messageText = nullptr;
+    const HRESULT status = script.GetApplyStatus(c.model, &captionText, &messageText);
+    const std::string caption = TakeText(captionText), message = TakeText(messageText);
+    std::string line = name + " is switched off by its apply check";
+    if (status == S_FALSE && !(caption.empty() && message.empty()))
+      line += ": " + caption + (caption.empty() || message.empty() ? "" : ": ") + message;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script) {
   for (const Calibration& c : kCalibrations) {
     if (!CalibrationApplied(script, c)) continue;

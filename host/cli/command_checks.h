@@ -14,6 +14,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
@@ -63,6 +64,24 @@ std::string SettingsRefusedOnRecording(ICardyxDocumentScript& script);
 // that reads false now (a flag written false was switched off by the write, not by the check).
 std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view written,
                                    ICardyxDocumentScript& script);
+
+// The applied flags of the calibrations as they read now (in the order of the module's
+// calibration models), for CalibrationsSwitchedOff to compare after a write.
+std::vector<bool> AppliedFlags(ICardyxDocumentScript& script);
+// Every calibration that a write of `written` to setting `setting` of model `model` (`document
+// --set`, `workflow`'s set-setting) left switched off, one line each in the words every door
+// gives after its own prefix:
+//   - its applied flag written "true" and reading false: CalibrationSwitchedOff's line;
+//   - on before the write (`before`, from AppliedFlags) and off after it, the flag not written
+//     itself: a write to the calibration's own model whose apply check now fails (a point
+//     cleared) gives "the pressure calibration (model 2) is switched off by its apply check:
+//     Can't Apply Calibration: Fill in all the pressure calibration boxes before applying."; a
+//     write to another model (the channel it calibrates moved, the workflow kind changed) gives
+//     "the pressure calibration (model 2) is switched off by the change of setting 1.1".
+// The saline calibration is left out when `saidByBox`: the document said why in its own box.
+std::vector<std::string> CalibrationsSwitchedOff(const std::vector<bool>& before, LONG model,
+                                                 LONG setting, std::string_view written,
+                                                 ICardyxDocumentScript& script, bool saidByBox);
 
 // A record or channel a line names that the recording does not have, and a time beyond a
 // record's end, in the words every door gives (`--select`, `--pressure`, `workflow`'s selection

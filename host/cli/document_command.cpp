@@ -849,17 +849,23 @@ class DocumentRun {
   // off by the document with its reason) is said there too.
   void Write(const SettingWrite& w, std::ostream& err) {
     const size_t boxesBefore = host_.MessageBoxes().size();
-    Write(*script_.Get(), w, &err);
+    const std::vector<bool> applied = AppliedFlags(*script_.Get());
+    Write(*script_.Get(), w, nullptr);
     constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+    const std::string what = "vireonix document: --set " + EscapedText(w.text) + ": ";
+    std::vector<std::string> boxes;
     for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
       const auto& box = host_.MessageBoxes()[i];
       if ((box.style & kIconMask) != kIconError) continue;
       std::string text = Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text);
       for (char& ch : text)
         if (ch == '\r' || ch == '\n') ch = ' ';
-      err << "vireonix document: --set " << EscapedText(w.text) << ": " << EscapedControls(text)
-          << "\n";
+      boxes.push_back(std::move(text));
     }
+    for (const std::string& off : CalibrationsSwitchedOff(applied, w.model, w.setting, w.value,
+                                                          *script_.Get(), !boxes.empty()))
+      err << what << EscapedControls(off) << "\n";
+    for (const std::string& box : boxes) err << what << EscapedControls(box) << "\n";
   }
   static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
     const std::string what = "--set " + EscapedText(w.text) + ": ";

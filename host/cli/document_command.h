@@ -27,7 +27,10 @@
 //                      does (each --set in order; a model the document has not made yet, such
 //                      as a view's, is made by the module first); V in the text form of
 //                      document/setting_text.h (a number in the classic locale, empty or nan, true
-//                      or false, a unit as "mS", a channel index or none, record:sample);
+//                      or false, a unit as "mS", a channel index or none, record:sample); a
+//                      calibration the write switched off (switched on without its values, a
+//                      value cleared while applied, its channel moved) is said on stderr, one
+//                      line each (command_checks.h, CalibrationsSwitchedOff);
 //   --sample           (a text recording only) the document opens instead on a recording with
 //                      the channels of the one it samples (titles, units, interval) and no
 //                      samples, so that the set-up and every --set are checked against them;

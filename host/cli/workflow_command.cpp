@@ -982,17 +982,23 @@ class WorkflowRun {
   void SetSetting(const WorkflowCommand& c) {
     MakeModel(c);
     const std::u16string text = Utf8ToUtf16(c.text);
+    const std::vector<bool> applied = AppliedFlags(*script_.Get());
+    const std::size_t boxesBefore = host_.MessageBoxes().size();
     BSTR reason = nullptr;
     const HRESULT hr =
         script_->WriteSetting(c.numbers[0], c.numbers[1], text.c_str(), VARIANT_TRUE, &reason);
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
     if (FAILED(hr)) SettingLineError(c, hr, why);
-    // A calibration switched on here that its apply check switched off again is said so; the
-    // script goes on, as the document does.
-    if (const std::string off = CalibrationSwitchedOff(c.numbers[0], c.numbers[1], c.text,
-                                                       *script_.Get());
-        !off.empty()) {
+    // A calibration switched on here that its apply check switched off again, or one the write
+    // switched off (a point cleared, its channel moved), is said so; the script goes on, as the
+    // document does. A box the document showed for it has said why already.
+    constexpr unsigned long kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+    bool boxed = false;
+    for (std::size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i)
+      boxed = boxed || (host_.MessageBoxes()[i].style & kIconMask) == kIconError;
+    for (const std::string& off : CalibrationsSwitchedOff(applied, c.numbers[0], c.numbers[1],
+                                                          c.text, *script_.Get(), boxed)) {
       const std::string line =
           options_.script->string() + ":" + std::to_string(c.line) + ": " + off;
       err_ << EscapedControls(line) << "\n";

@@ -1,0 +1,308 @@
+// A calibration is marked applied only while the values it is built from are there, whichever
+// door wrote it: `document --set` and `workflow`'s set-setting switch a calibration off that is
+// switched on without its points, or whose point is cleared while applied, and say so in one
+// line; a calibration whose channel moved is switched off with a line too. The channel then
+// shows its own values. A document file holding such a flag (written by hand into its settings
+// stream) reopens as saved, and the analysis that would use it is refused with the reason.
+// Generated from the table of calibration models with an applied flag.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/document_file.h"
+#include "host/tests/vireonix_process.h"
+
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace vireonix_applied_flags_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using HostTests::RunVireonix;
+using Result = HostTests::VireonixResult;
+
+// One calibration model with an applied flag: the set-up under which it applies (a workflow kind
+// whose earlier steps it finds complete), its values, the one cleared, the channel move that
+// switches it off and the lines that move gives, and, for a calibration of one channel by two
+// points, the channel and its line (shown = slope × stored + offset).
+struct Case {
+  const char* name;
+  int model, flag;
+  std::vector<std::string> setUp, values;
+  std::string cleared, moved;
+  std::string missing;                 // the apply check's words for a value not filled in
+  std::vector<std::string> movedLines;  // what the move says, in order
+  int channel;                          // the calibrated channel (from 1)
+  double slope, offset;                 // its two-point line; slope 0: not checked
+};
+
+const std::string kChannels[] = {"1.1=0", "1.2=1", "1.76=2", "1.82=3"};
+
+std::vector<std::string> Kind(int kind, std::vector<std::string> more = {}) {
+  std::vector<std::string> writes = {"1.0=" + std::to_string(kind)};
+  for (const std::string& c : kChannels) writes.push_back(c);
+  for (std::string& m : more) writes.push_back(std::move(m));
+  return writes;
+}
+
+std::string Off(const char* name, int model) {
+  return std::string("the ") + name + " calibration (model " + std::to_string(model) +
+         ") is switched off";
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"pressure", 2, 7, Kind(3), {"2.3=1", "2.4=0", "2.5=2", "2.6=100"}, "2.6", "1.1=4",
+       "Fill in all the pressure calibration boxes before applying.",
+       {Off("pressure", 2) + " by the change of setting 1.1"}, 1, 100.0, -100.0},
+      {"conductance", 3, 12, Kind(1), {"3.8=0", "3.9=0", "3.10=1", "3.11=0.005"}, "3.11",
+       "1.2=4", "Fill in all the conductance calibration boxes before applying.",
+       {Off("conductance", 3) + " by the change of setting 1.2"}, 2, 0.0, 0.0},
+      {"cuvette", 5, 17,
+       Kind(1, {"3.8=0", "3.9=0", "3.10=1", "3.11=0.005", "3.12=true"}), {"5.15=0.01", "5.16=0"},
+       "5.16", "1.2=4", "Fill in all the cuvette calibration boxes before applying.",
+       {Off("conductance", 3) + " by the change of setting 1.2",
+        Off("cuvette", 5) + " by the change of setting 1.2"},
+       2, 0.0, 0.0},
+      {"saline", 6, 19, Kind(5), {"6.18=1e-6"}, "6.18", "1.0=6",
+       "Enter a value for parallel conductance before applying.",
+       {Off("saline", 6) + " by the change of setting 1.0"}, 2, 0.0, 0.0},
+      {"alpha", 10, 43, Kind(2), {"10.42=1.25"}, "10.42", "1.2=4",
+       "Fill in all the alpha calibration boxes before applying.",
+       {Off("alpha", 10) + " by the change of setting 1.2"}, 2, 0.0, 0.0},
+      {"volume", 11, 54, Kind(2), {"11.50=0", "11.51=1", "11.52=0", "11.53=1e-4"}, "11.53",
+       "1.2=4", "Fill in all the volume calibration boxes before applying.",
+       {Off("volume", 11) + " by the change of setting 1.2"}, 2, 0.0, 0.0},
+      {"known-volume", 14, 71, Kind(3), {"14.65=1e-5", "14.66=2e-5", "14.68=1.2e-5",
+                                         "14.69=2.5e-5"},
+       "14.69", "1.2=4", "Fill in all the volume calibration boxes before applying.",
+       {Off("known-volume", 14) + " by the change of setting 1.2"}, 2, 0.0, 0.0},
+      {"phase", 15, 81, Kind(4), {"15.77=0", "15.78=0", "15.79=1", "15.80=10"}, "15.80",
+       "1.76=4", "Fill in all the phase calibration boxes before applying.",
+       {Off("phase", 15) + " by the change of setting 1.76"}, 3, 10.0, 0.0},
+      // Calibrated points in S, shown in mS.
+      {"magnitude", 16, 88, Kind(4), {"16.83=0", "16.84=0", "16.85=1", "16.86=0.005"}, "16.86",
+       "1.82=4", "Fill in all the magnitude calibration boxes before applying.",
+       {Off("magnitude", 16) + " by the change of setting 1.82"}, 4, 5.0, 0.0},
+      {"rho", 19, 91, Kind(6), {"19.89=0.005", "19.90=1"}, "19.90", "1.1=4",
+       "Fill in all the Rho calibration boxes before applying.",
+       {Off("rho", 19) + " by the change of setting 1.1"}, 2, 0.0, 0.0},
+  };
+  return cases;
+}
+
+std::string Flag(const Case& c) {
+  return std::to_string(c.model) + "." + std::to_string(c.flag);
+}
+std::string ByCheck(const Case& c) {
+  return Off(c.name, c.model) + " by its apply check: Can't Apply Calibration: " + c.missing;
+}
+// "M.S=V" as a workflow line "set-setting M S V".
+std::string SetLine(const std::string& write) {
+  const std::size_t dot = write.find('.'), eq = write.find('=');
+  return "set-setting " + write.substr(0, dot) + " " + write.substr(dot + 1, eq - dot - 1) + " " +
+         write.substr(eq + 1) + "\n";
+}
+std::string Sets(const std::vector<std::string>& writes) {
+  std::string text;
+  for (const std::string& w : writes) text += " --set " + w;
+  return text;
+}
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class AppliedFlags : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vx-applied-flags-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // One record of 200 samples at 1 kHz; at 0.1 s (sample 100): pressure 1.5 V, volume 22 µL,
+    // phase 0.6 V, magnitude 0.4 V; channel 5 a spare the moves go to.
+    std::ostringstream text;
+    text << "Time [s]\tPressure [V]\tVolume [uL]\tPhase [V]\tMagnitude [V]\tSpare [V]\n";
+    for (int i = 0; i < 200; ++i)
+      text << i * 0.001 << '\t' << 1 + 0.005 * i << '\t' << 20 + i % 7 << '\t' << 0.5 + 0.001 * i
+           << '\t' << 0.2 + 0.002 * i << "\t0.1\n";
+    recording_ = (dir_ / "five.txt").string();
+    std::ofstream(recording_) << text.str();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Vireonix(const std::string& arguments) { return RunVireonix(arguments, dir_); }
+
+  fs::path dir_;
+  std::string recording_;
+};
+
+// The value a `read` line of the log shows, and the value it says is stored.
+bool ReadValues(const std::string& log, int line, double& stored, double& shown) {
+  const std::string head = std::to_string(line) + ": read ";
+  const std::size_t at = log.find("\n" + head);
+  if (at == std::string::npos) return false;
+  const std::size_t s = log.find(" stored ", at), v = log.find(" shows ", at);
+  if (s == std::string::npos || v == std::string::npos) return false;
+  stored = std::stod(log.substr(s + 8));
+  shown = std::stod(log.substr(v + 7));
+  return true;
+}
+
+// `document --set`: the flag written without its values, a value cleared while applied and the
+// channel moved, each with its line on stderr (exit 0) and the flag off after it.
+TEST_F(AppliedFlags, DocumentSetSwitchesOffAndSaysSo) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string base = "document '" + recording_ + "'" + Sets(c.setUp);
+    const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
+                                 std::to_string(c.flag) + " = ";
+    const std::string on = Flag(c) + "=true";
+
+    Result r = Vireonix(base + " --set " + on + " --print-settings");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vireonix document: --set " + on + ": " + ByCheck(c) + "\n");
+    EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+
+    const std::string applied = base + Sets(c.values) + " --set " + on;
+    r = Vireonix(applied + " --set " + c.cleared + "=empty --print-settings");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vireonix document: --set " + c.cleared + "=empty: " + ByCheck(c) + "\n");
+    EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "setting " + c.cleared.substr(c.cleared.find('.') + 1) + " = empty\n"));
+
+    r = Vireonix(applied + " --set " + c.moved + " --print-settings");
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string said;
+    for (const std::string& line : c.movedLines)
+      said += "vireonix document: --set " + c.moved + ": " + line + "\n";
+    EXPECT_EQ(r.err, said);
+    EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+
+    // Applied with its values, it stays on and nothing is said.
+    r = Vireonix(applied + " --print-settings");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Has(r.out, flagLine + "true\n")) << r.out;
+  }
+}
+
+// `workflow`'s set-setting says the same lines (stderr and the log), and the channel shows its
+// own values again once the calibration is off; applied, a two-point calibration shows its line.
+TEST_F(AppliedFlags, SetSettingSwitchesOffSaysSoAndTheChannelShowsItsOwnValues) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string flag = std::to_string(c.model) + " " + std::to_string(c.flag);
+    const std::string read = "read " + std::to_string(c.channel) + " 1 0.1\n";
+    std::string script;
+    for (const std::string& w : c.setUp) script += SetLine(w);
+    int line = static_cast<int>(c.setUp.size());
+    script += "set-setting " + flag + " true\nexpect-setting " + flag + " false\n";
+    const int noPoints = line += 1;
+    line += 1;
+    for (const std::string& w : c.values) script += SetLine(w);
+    line += static_cast<int>(c.values.size());
+    script += "set-setting " + flag + " true\nexpect-setting " + flag + " true\n" + read;
+    const int readApplied = line += 3;
+    script += SetLine(c.cleared + "=empty") + "expect-setting " + flag + " false\n" + read;
+    const int cleared = line += 1;
+    const int readCleared = line += 2;
+    for (const std::string& w : c.values)
+      if (w.rfind(c.cleared + "=", 0) == 0) script += SetLine(w);
+    script += "set-setting " + flag + " true\n" + SetLine(c.moved) + "expect-setting " + flag +
+              " false\n";
+    const int moved = line += 3;
+    const fs::path file = dir_ / (std::string(c.name) + ".workflow");
+    std::ofstream(file) << script;
+    const fs::path out = dir_ / (std::string(c.name) + "-out");
+    const Result r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() +
+                              "' --out '" + out.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.err << script;
+    const std::string at = file.string() + ":";
+    std::string said = at + std::to_string(noPoints) + ": " + ByCheck(c) + "\n" + at +
+                       std::to_string(cleared) + ": " + ByCheck(c) + "\n";
+    for (const std::string& l : c.movedLines) said += at + std::to_string(moved) + ": " + l + "\n";
+    EXPECT_EQ(r.err, said) << script;
+    std::ifstream in(out / "workflow.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Has(log, "\n  " + ByCheck(c) + "\n")) << log;
+    for (const std::string& l : c.movedLines) EXPECT_TRUE(Has(log, "\n  " + l + "\n")) << log;
+
+    double stored = 0.0, shown = 0.0;
+    ASSERT_TRUE(ReadValues(log, readApplied, stored, shown)) << log;
+    // The shown value is computed in single precision from the stored one.
+    if (c.slope != 0.0) {
+      EXPECT_NEAR(shown, c.slope * stored + c.offset, 1e-6 * std::fabs(c.slope * stored) + 1e-9);
+    }
+    // Off, the channel shows its own values, or those of the calibration its set-up applied
+    // before it (the cuvette's channel the conductance calibration's).
+    ASSERT_TRUE(ReadValues(log, readCleared, stored, shown)) << log;
+    bool chained = false;
+    for (const std::string& w : c.setUp) chained = chained || Has(w, "=true");
+    if (!chained) {
+      EXPECT_EQ(shown, stored);
+    }
+  }
+}
+
+// A document file whose pressure calibration reads applied with a point empty (written by hand
+// into its settings stream: no door stores it) reopens as saved; the analysis that would use it
+// is refused with the apply check's reason, exit 2, by `document --out` and by `run --settings`.
+TEST_F(AppliedFlags, ADocumentAppliedWithoutItsValuesIsRefusedByTheRun) {
+  const fs::path base = dir_ / "base.vxdoc";
+  Result r = Vireonix("document '" + recording_ + "'" + Sets(Kind(3)) +
+                      " --set 2.3=1 --set 2.4=0 --set 2.5=2 --set 2.6=100 --set 2.7=true --save '" +
+                      base.string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+  // The pressure record: doubles 1, 0, 2, 100, then the applied byte; 100 becomes empty.
+  std::string record;
+  for (double v : {1.0, 0.0, 2.0, 100.0}) record.append(reinterpret_cast<const char*>(&v), 8);
+  record += '\x01';
+  bool patched = false;
+  for (Vireonix::DocumentSection& s : sections) {
+    const std::size_t at = s.bytes.find(record);
+    if (at == std::string::npos) continue;
+    const std::uint64_t empty = 0x7FF8700000000000ull;  // the empty number's bits
+    std::memcpy(s.bytes.data() + at + 24, &empty, 8);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  const fs::path held = dir_ / "held.vxdoc";
+  Vireonix::WriteDocumentFile(held, sections);
+
+  r = Vireonix("document '" + held.string() + "' --print-settings");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "model 2 setting 6 = empty\nmodel 2 setting 7 = true\n")) << r.out;
+  const std::string reason =
+      "model 2 refuses 'true' for setting 7 (Fill in all the pressure calibration boxes before "
+      "applying.)";
+  r = Vireonix("document '" + held.string() + "' --out '" + (dir_ / "o").string() + "'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "vireonix document: --out " + (dir_ / "o").string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "o"));
+  const fs::path macro = dir_ / "analyze.macro";
+  std::ofstream(macro) << "Doc.AnalyzeCardyxNow()\n";
+  r = Vireonix("run '" + macro.string() + "' '" + recording_ + "' --settings '" + held.string() +
+               "' --out '" + (dir_ / "r").string() + "'");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, reason)) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "r" / "loops.tsv"));
+  // Repaired by one write: the point filled in again, the run goes on.
+  r = Vireonix("document '" + held.string() + "' --set 2.6=100 --print-settings");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "model 2 setting 7 = true\n")) << r.out;
+}
+
+}  // namespace
+
+}  // namespace vireonix_applied_flags_test
