@@ -579,7 +579,7 @@ class DocumentRun {
   // automation values: an integer within 32 bits VT_I4, another number VT_R8, true or false
   // VT_BOOL, anything else a string) and delivered to the document.
   void SendMessage(const MessageSend& m, std::ostream& err) {
-    const std::string what = "--message " + EscapedText(m.text) + ": ";
+    const std::string what = "--message " + EscapedOption(m.text) + ": ";
     // A number up to 0xFFFF is the command's number within the module (its id's low 16 bits);
     // a larger one its whole id, as `vireonix --list` prints it.
     IMsgIdMessageClassObject* command = nullptr;
@@ -685,7 +685,7 @@ class DocumentRun {
       }
       throw DocumentError(what + "refused: " + Utf16ToUtf8(box.caption) + ": " + text);
     }
-    out_ << "message " << EscapedText(m.text) << ": "
+    out_ << "message " << EscapedOption(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty()) {
       if (!applyChecks.empty()) off = SwitchedOffWithoutStatus(off);
@@ -857,12 +857,12 @@ class DocumentRun {
       std::string text = Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text);
       for (char& ch : text)
         if (ch == '\r' || ch == '\n') ch = ' ';
-      err << "vireonix document: --set " << EscapedText(w.text) << ": " << EscapedControls(text)
+      err << "vireonix document: --set " << EscapedOption(w.text) << ": " << EscapedControls(text)
           << "\n";
     }
   }
   static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
-    const std::string what = "--set " + EscapedText(w.text) + ": ";
+    const std::string what = "--set " + EscapedOption(w.text) + ": ";
     if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
     const std::u16string value = Utf8ToUtf16(w.value);
