@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "host/cli/analyze_command.h"
 #include "host/cli/picture_job.h"
 #include "host/message_text.h"
+#include "host/number_words.h"
 
 namespace Vireonix::Cli {
 
@@ -73,17 +75,9 @@ CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
       .add_option_function<std::string>(
           name,
           [&target, name](const std::string& value) {
-            int n = 0;
-            std::size_t used = 0;
-            try {
-              n = std::stoi(value, &used);
-            } catch (const std::exception&) {
-              used = 0;
-            }
-            if (used != value.size() || value.empty() || n < 1)
-              throw CLI::ValidationError(name,
-                                         "takes a channel number from 1, not " + QuotedText(value));
-            target = n;
+            const std::optional<int> n = ReadChannelNumber(value);
+            if (!n) throw CLI::ValidationError(name, ChannelNumberRefusal(value));
+            target = *n;
           },
           what)
       ->type_name("N");

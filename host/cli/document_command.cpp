@@ -19,6 +19,7 @@
 #include "host/cli/command_arguments.h"
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
+#include "host/number_words.h"
 #include "host/cli/picture_job.h"
 #include "host/cli/run_inputs.h"
 #include "host/document_file.h"
@@ -120,14 +121,10 @@ struct DocumentOptions {
 // The block size of --sample, in samples.
 constexpr LONG kSampleBlockTicks = 1000;
 
-int ReadId(const std::string& text, const std::string& what) {
-  try {
-    size_t used = 0;
-    const int v = std::stoi(text, &used);
-    if (used == text.size()) return v;
-  } catch (const std::exception&) {
-  }
-  throw DocumentUsageError("--set " + what + ": '" + EscapedText(text) + "' is not a number");
+// A model or setting number of --set `write`, by the rule every door reads one by.
+int ReadId(const std::string& write, const std::string& text, const std::string& what) {
+  if (const std::optional<int> v = ReadWholeNumber(text)) return *v;
+  throw DocumentUsageError("--set " + EscapedOption(write) + ": " + SettingNumberRefusal(what, text));
 }
 
 SettingWrite ReadWrite(const std::string& text) {
@@ -136,8 +133,8 @@ SettingWrite ReadWrite(const std::string& text) {
   if (dot == std::string::npos || equals == std::string::npos || dot > equals)
     throw DocumentUsageError("--set needs M.S=V, not '" + EscapedText(text) + "'");
   SettingWrite w;
-  w.model = ReadId(text.substr(0, dot), "model");
-  w.setting = ReadId(text.substr(dot + 1, equals - dot - 1), "setting");
+  w.model = ReadId(text, text.substr(0, dot), "model");
+  w.setting = ReadId(text, text.substr(dot + 1, equals - dot - 1), "setting");
   w.value = text.substr(equals + 1);
   w.text = text;
   return w;

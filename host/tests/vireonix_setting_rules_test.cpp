@@ -908,8 +908,24 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
                            " (see vireonix " + name + " --help)\n");
       EXPECT_EQ(r.out, "");
       EXPECT_FALSE(fs::exists(out));
+      // A text that is no channel number, in the words the workflow's lines give it.
+      for (const std::string bad : {"0", "-1", "x", "+1", "2147483648"}) {
+        const Result no = HostTests::RunVireonix(head + " " + option + " " + bad, folder_);
+        EXPECT_EQ(no.code, 2);
+        EXPECT_EQ(no.err, "vireonix " + name + ": " + option + ": takes a channel number from 1, "
+                          "not \"" + bad + "\" (see vireonix " + name + " --help)\n");
+      }
     }
   }
+  for (const std::string bad : {"0", "-1", "x", "+1", "2147483648"})
+    for (const std::string& line : {"read " + bad + " 1 0.5", "selection 1 0 1 " + bad}) {
+      SCOPED_TRACE(line);
+      const fs::path script = Write("channel.workflow", line + "\n");
+      const Result r = Workflow(script, folder_ / "wf");
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, script.string() + ":1: CHANNEL takes a channel number from 1, not \"" +
+                           bad + "\"\n");
+    }
   // The sub-commands that analyse a recording take the channel options.
   for (const char* door : {"analyze", "plot", "render", "run"})
     EXPECT_NE(std::find(doors.begin(), doors.end(), door), doors.end()) << door;
