@@ -109,7 +109,7 @@ std::string EscapedText(std::string_view text, std::size_t limit) {
 }
 
 std::string EscapedOption(std::string_view text, std::size_t limit) {
-  return Escaped(text, true, limit, "=,:|^[(");
+  return Escaped(text, true, limit, "=,:|^[(-");
 }
 
 std::string EscapedControls(std::string_view text) {
@@ -118,6 +118,10 @@ std::string EscapedControls(std::string_view text) {
 
 std::string QuotedText(std::string_view text, std::size_t limit) {
   return "\"" + EscapedText(text, limit) + "\"";
+}
+
+std::string QuotedOption(std::string_view text, std::size_t limit) {
+  return "\"" + EscapedOption(text, limit) + "\"";
 }
 
 std::string QuotedText(std::u16string_view text, std::size_t limit) {

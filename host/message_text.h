@@ -25,8 +25,8 @@ inline constexpr std::size_t kMaxQuotedBytes = 200;
 // Only the first `limit` bytes of `text` are shown, then "..." (a character is never cut).
 std::string EscapedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 // An option's text as a refusal echoes it after the option's name ("--set 5.33=mL"): EscapedText,
-// where each field of the option's own syntax (after '=', ',', ':', '|', '^', '[' or '(': a setting's
-// list and entry texts included) starts as the
+// where each field of the option's own syntax (after '=', ',', ':', '|', '^', '[', '(' or '-': a
+// setting's list and entry texts, a selection's R:T-R:T included) starts as the
 // text does, so that a combining mark first in a field is shown by its code rather than sitting
 // on the separator.
 std::string EscapedOption(std::string_view text, std::size_t limit = kMaxQuotedBytes);
@@ -41,5 +41,7 @@ std::string Counted(long long count, std::string_view noun, std::string_view plu
 // EscapedText in double quotes.
 std::string QuotedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 std::string QuotedText(std::u16string_view text, std::size_t limit = kMaxQuotedBytes);
+// EscapedOption in double quotes.
+std::string QuotedOption(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 
 }  // namespace Vireonix

@@ -209,7 +209,7 @@ std::string UsageMessage(const std::exception& e) {
     std::istringstream words(message.substr(colon + 15));
     for (std::string word; words >> word;) extras.insert(extras.begin(), word);
     for (const std::string& word : extras)
-      if (word.size() > 1 && word[0] == '-') return "unknown option " + EscapedText(word);
+      if (word.size() > 1 && word[0] == '-') return "unknown option " + EscapedOption(word);
     if (!extras.empty()) return "unexpected argument " + EscapedText(extras.front());
   }
   // The library's own messages may quote an argument: its control characters are escaped.
@@ -241,7 +241,7 @@ std::string UsageMessage(const std::exception& e, const CLI::App& app,
       return arg.size() > 1 && arg[0] == '-' && std::find(args.begin(), end, arg) != end;
     };
     for (const std::string& arg : extras)
-      if (isOption(arg)) return "unknown option " + EscapedText(arg);
+      if (isOption(arg)) return "unknown option " + EscapedOption(arg);
     if (!extras.empty()) return "unexpected argument " + EscapedText(extras.front());
   }
   const std::string message = e.what();

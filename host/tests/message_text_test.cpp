@@ -125,7 +125,7 @@ TEST(MessageText, OutsideTextIsCutToABoundedLengthButNeverInACharacter) {
 // is first in a quoted text; one on a character of a field stays.
 TEST(MessageText, AnOptionsEchoShowsAMarkFirstInAFieldByItsCode) {
   const std::string acute = "\xCC\x81", ring = "\xCC\x8A";
-  for (const char separator : std::string("=,:|^[(")) {
+  for (const char separator : std::string("=,:|^[(-")) {
     for (const auto& [mark, code] : {std::pair{acute, "\\u0301"}, std::pair{ring, "\\u030A"}}) {
       SCOPED_TRACE(std::string(1, separator) + code);
       const std::string s(1, separator);

@@ -1173,14 +1173,60 @@ TEST_F(SettingRuleFaults, AnOptionsEchoShowsAMarkOnItsSyntaxByItsCode) {
       {"--set", "1.2=" + mark, "1.2=\\u0301"},
       {"--message", "282," + mark + "1", "282,\\u03011"},
       {"--message", "285,1," + mark + "1", "285,1,\\u03011"},
+      {"--select", "1:0-" + mark + "1:5", "takes R:T-R:T (record from 1, time in seconds), not "
+                                        "\"1:0-\\u03011:5\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option + " " + c.echo);
     const Result r = Document({kRaw, c.option, c.text});
     EXPECT_EQ(r.code, 2) << r.err;
-    EXPECT_EQ(r.err.rfind("vireonix document: " + c.option + " " + c.echo + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("vireonix document: " + c.option + " " + c.echo, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find(mark), std::string::npos) << r.err;
   }
+}
+
+// Every option of every sub-command given as --NAME=VALUE with a combining mark first in its value
+// (and a second one on a character of the value, which stays): its refusal line shows the first
+// by its code wherever it echoes the option or its value, never sitting on the '=', a quote mark
+// or a blank. Generated from the command tree; the options naming a file or folder are paths,
+// echoed as paths.
+TEST_F(SettingRuleFaults, EveryOptionsEchoShowsAMarkOnItsSyntaxByItsCode) {
+  const std::string mark = "\xCC\x81";
+  const fs::path macro = Write("echo.macro", "Doc.AnalyzeCardyxNow()\n");
+  const std::map<std::string, std::string> positionals = {
+      {"RECORDING", Quote(kRaw)}, {"INPUT", Quote(kRaw)}, {"MACRO", Quote(macro)}};
+  const std::unique_ptr<CLI::App> tree = Vireonix::MakeCommandTree();
+  int options = 0;
+  for (const CLI::App* sub : tree->get_subcommands({})) {
+    const std::string name = sub->get_name();
+    std::string head = name;
+    bool runnable = true;
+    for (const CLI::Option* option : sub->get_options()) {
+      if (!option->get_positional()) continue;
+      const auto found = positionals.find(option->get_name());
+      if (found == positionals.end()) runnable = false;
+      else head += " " + found->second;
+    }
+    if (!runnable) continue;
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option->get_positional() || option->get_expected_max() == 0) continue;
+      const std::string type = option->get_type_name();
+      if (type == "FILE" || type == "DIR" || type == "PATH") continue;
+      const std::string long_name = option->get_name();
+      if (long_name.rfind("--", 0) != 0 || long_name == "--help") continue;
+      for (const std::string& value : {mark + "x", mark + "1x" + mark + "2"}) {
+        SCOPED_TRACE(name + " " + long_name + "=" + value);
+        ++options;
+        const Result r = HostTests::RunVireonix(head + " " + Quote(long_name + "=" + value),
+                                                folder_);
+        EXPECT_EQ(r.err.find("=" + mark), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\"" + mark), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("'" + mark), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(" " + mark), std::string::npos) << r.err;
+      }
+    }
+  }
+  EXPECT_GT(options, 0);
 }
 
 // A document file naming a volume channel the recording lacks (written into its set-up record by
