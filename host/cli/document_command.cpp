@@ -124,7 +124,8 @@ constexpr LONG kSampleBlockTicks = 1000;
 // A model or setting number of --set `write`, by the rule every door reads one by.
 int ReadId(const std::string& write, const std::string& text, const std::string& what) {
   if (const std::optional<int> v = ReadWholeNumber(text)) return *v;
-  throw DocumentUsageError("--set " + EscapedOption(write) + ": " + SettingNumberRefusal(what, text));
+  throw DocumentUsageError("--set " + EscapedOption(write) + ": " +
+                           SettingNumberRefusal(what, text));
 }
 
 SettingWrite ReadWrite(const std::string& text) {

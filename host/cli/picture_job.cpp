@@ -51,7 +51,8 @@ void ParsePictureSize(const std::string& value, int& width, int& height) {
   if (x == std::string::npos || !side(text.substr(0, x), width) ||
       !side(text.substr(x + 1), height)) {
     throw UsageError("--size takes WxH with sides from " + std::to_string(kPictureSideMinimum) +
-                     " to " + std::to_string(kPictureSideMaximum) + " pixels, not " + QuotedOption(value));
+                     " to " + std::to_string(kPictureSideMaximum) + " pixels, not " +
+                     QuotedOption(value));
   }
 }
 
