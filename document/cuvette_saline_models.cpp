@@ -179,8 +179,10 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
     BindSetting(kSettingParallelVolume, MakeSettingValue<T::kDouble>(parallelVolume_),
                 SettingRule::Range(-kLargestParallelVolume, kLargestParallelVolume, true));
     BindSetting(kSettingSalineApplied, MakeSettingValue<T::kBool>(applied_));
-    BindSetting(kSettingBoluses, MakeSettingValue<T::kBolusList>(boluses_));
-    BindSetting(kSettingBolusSelection, MakeSettingValue<T::kIndexSet>(selection_));
+    BindSetting(kSettingBoluses, MakeSettingValue<T::kBolusList>(boluses_),
+                SettingRule::BolusRegions());
+    BindSetting(kSettingBolusSelection, MakeSettingValue<T::kIndexSet>(selection_),
+                SettingRule::ListPositions(kSettingBoluses));
     for (int id : {kModelSetup, kModelCuvetteCalib, kModelVolumeCalib})
       ObserveModel(Host().GetModel(id));
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -116,6 +117,7 @@ bool ModelBaseNoTpl::Commit() {
     snapshot_.reset();
     return false;
   }
+  DropPositionsPastLists();
   if (const ModelStatus check = CheckValues(); check.failed) {
     NotifyRefusedChange(check);
     return false;
@@ -290,6 +292,9 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
   if (rule.kind == SettingRule::Kind::kEventSource) return "event source";
   if (rule.kind == SettingRule::Kind::kRegionStart) return "region start";
   if (rule.kind == SettingRule::Kind::kRegionEnd) return "region end";
+  if (rule.kind == SettingRule::Kind::kBolusRegions) return "bolus regions";
+  if (rule.kind == SettingRule::Kind::kListPositions)
+    return "positions of setting " + std::to_string(rule.partner);
   if (rule.kind == SettingRule::Kind::kChoices) {
     std::string list = "choices ";
     for (std::size_t i = 0; i < rule.choices.size(); ++i)
@@ -345,6 +350,14 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
       status = CheckRegion(id);
       if (status.failed) return status;
     }
+    if (Rule(id).kind == SettingRule::Kind::kBolusRegions) {
+      status = CheckBolusRegions(id);
+      if (status.failed) return status;
+    }
+    if (Rule(id).kind == SettingRule::Kind::kListPositions) {
+      status = CheckListPositions(id);
+      if (status.failed) return status;
+    }
   }
   return OkModelStatus();
 }
@@ -367,24 +380,18 @@ ModelStatus ModelBaseNoTpl::CheckEventSource(int id) {
   return RuleFailure(name + " is no event source of the recording: " + why + ".");
 }
 
-ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
-  const SettingRule& rule = Rule(id);
-  const bool end = rule.kind == SettingRule::Kind::kRegionEnd;
-  const DataPosition* self = GetDataPositionSetting(id);
-  const DataPosition* other = GetDataPositionSetting(rule.partner);
-  if (self == nullptr || other == nullptr) return OkModelStatus();
-  const DataPosition& start = end ? *other : *self;
-  const DataPosition& finish = end ? *self : *other;
+std::string ModelBaseNoTpl::RegionEndRefusal(const DataPosition& start, const DataPosition& finish,
+                                             bool end) {
   // Both ends at 0:0: no region given yet (the selection is empty).
   const DataPosition unset{};
   if (start.tick == unset.tick && start.record == unset.record && finish.tick == unset.tick &&
       finish.record == unset.record)
-    return OkModelStatus();
+    return {};
   // A record of 0x7FFFFFFF is no position given (the open end of a region sampled online): that
   // end is the end of the data, and only the other is judged.
   const bool openStart = start.record == kNoPositionRecord;
   const bool openEnd = finish.record == kNoPositionRecord;
-  if ((end && openEnd) || (!end && openStart)) return OkModelStatus();
+  if ((end && openEnd) || (!end && openStart)) return {};
   std::vector<std::int64_t> lengths;
   // A host without records (no recording yet, or one still to be sampled) cannot tell.
   const bool known = host_.RecordLengths(&lengths) && !lengths.empty();
@@ -393,7 +400,7 @@ ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
   // (the region online mode keeps); only the end is judged then.
   const bool nextRecord = known && start.tick == 0 &&
                           static_cast<std::size_t>(start.record) == lengths.size();
-  if (nextRecord && !end) return OkModelStatus();
+  if (nextRecord && !end) return {};
   const DataPosition& first = openStart || nextRecord ? finish : start;
   const DataPosition& last = openEnd ? start : finish;
   const std::string why = RegionRefusal(
@@ -401,10 +408,74 @@ ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
       known ? static_cast<std::int64_t>(lengths.size()) : kUnknown,
       [&](std::int64_t r) { return known ? lengths[static_cast<std::size_t>(r)] : kUnknown; }, 0,
       true);
+  return why;
+}
+
+ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
+  const SettingRule& rule = Rule(id);
+  const bool end = rule.kind == SettingRule::Kind::kRegionEnd;
+  const DataPosition* self = GetDataPositionSetting(id);
+  const DataPosition* other = GetDataPositionSetting(rule.partner);
+  if (self == nullptr || other == nullptr) return OkModelStatus();
+  const DataPosition& start = end ? *other : *self;
+  const DataPosition& finish = end ? *self : *other;
+  const std::string why = RegionEndRefusal(start, finish, end);
   if (why.empty()) return OkModelStatus();
   return RuleFailure("Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
                      " is no " + (end ? "end" : "start") + " of a region of the recording: " +
                      why + ".");
+}
+
+ModelStatus ModelBaseNoTpl::CheckBolusRegions(int id) {
+  const BolusList* list = GetBolusListSetting(id);
+  if (list == nullptr) return OkModelStatus();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const BolusEntry& bolus = (*list)[i];
+    const DataPosition start{bolus.a, bolus.b}, finish{bolus.c, bolus.d};
+    std::string why = RegionEndRefusal(start, finish, false);
+    if (why.empty()) why = RegionEndRefusal(start, finish, true);
+    if (!why.empty())
+      return RuleFailure("Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
+                         " holds at position " + std::to_string(i) +
+                         " a bolus taken over no region of the recording: " + why + ".");
+  }
+  return OkModelStatus();
+}
+
+ModelStatus ModelBaseNoTpl::CheckListPositions(int id) {
+  const IndexSet* positions = GetIndexSetSetting(id);
+  const BolusList* list = GetBolusListSetting(Rule(id).partner);
+  if (positions == nullptr || list == nullptr) return OkModelStatus();
+  const auto length = static_cast<std::int64_t>(list->size());
+  // The set is unordered: the smallest position past the list is named, so that the words do not
+  // depend on the set's iteration order.
+  std::optional<std::int32_t> past;
+  for (const std::int32_t p : *positions)
+    if ((p < 0 || p >= length) && (!past || p < *past)) past = p;
+  if (!past) return OkModelStatus();
+  const std::string listName =
+      std::to_string(GetModelId()) + "." + std::to_string(Rule(id).partner);
+  return RuleFailure(
+      "Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) + " selects position " +
+      std::to_string(*past) + " of the list of setting " + listName + ", which " +
+      (length == 0   ? std::string("is empty.")
+       : length == 1 ? std::string("has 1 entry: position 0.")
+                     : "has " + std::to_string(length) + " entries: positions 0 to " +
+                           std::to_string(length - 1) + "."));
+}
+
+void ModelBaseNoTpl::DropPositionsPastLists() {
+  if (!snapshot_) return;
+  for (const auto& [id, rule] : rules_) {
+    if (rule.kind != SettingRule::Kind::kListPositions) continue;
+    IndexSet* positions = GetIndexSetSetting(id);
+    const BolusList* list = GetBolusListSetting(rule.partner);
+    const BolusList* before = snapshot_->GetBolusListSetting(rule.partner);
+    if (positions == nullptr || list == nullptr || before == nullptr) continue;
+    if (list->size() >= before->size()) continue;
+    const auto length = static_cast<std::int32_t>(list->size());
+    std::erase_if(*positions, [length](std::int32_t p) { return p >= length; });
+  }
 }
 
 ModelStatus ModelBaseNoTpl::CheckValues() {

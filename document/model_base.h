@@ -88,7 +88,24 @@ struct SettingRule {
   // `partner` of the same model (the other end): each end in a record the recording has, at a
   // sample within it, the end not before the start (hostclient/region_rule.h, the rule of the
   // host's selection too); the unset region (both ends 0:0) passes.
-  enum class Kind { kAny, kRange, kChoices, kLoopIndex, kEventSource, kRegionStart, kRegionEnd };
+  // kBolusRegions: a bolus list whose every entry was taken over a region of the recording: its
+  // start and end judged by the region rule above (an end at record 0x7FFFFFFF is none given, as
+  // an entry typed in holds; both at 0:0 the unset region).
+  // kListPositions: a set of 0-based positions in the list setting `partner` of the same model
+  // (the bolus selection of the bolus list): each names an entry the list holds. When an edit
+  // shortens the list, the positions past its new end are dropped at the commit, as a selected
+  // loop past the loops becomes none.
+  enum class Kind {
+    kAny,
+    kRange,
+    kChoices,
+    kLoopIndex,
+    kEventSource,
+    kRegionStart,
+    kRegionEnd,
+    kListPositions,
+    kBolusRegions
+  };
   Kind kind = Kind::kAny;
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
@@ -110,7 +127,8 @@ struct SettingRule {
   std::u16string role;
   // kEventSource: the setting whose value 1 reads the source; -1 for none.
   int usedBy = -1;
-  // kRegionStart, kRegionEnd: the setting holding the region's other end.
+  // kRegionStart, kRegionEnd: the setting holding the region's other end; kListPositions: the
+  // list setting the positions are in.
   int partner = -1;
 
   static SettingRule Range(double low, double high, bool emptyAllowed = false) {
@@ -161,6 +179,17 @@ struct SettingRule {
     rule.partner = partner;
     return rule;
   }
+  static SettingRule ListPositions(int list) {
+    SettingRule rule;
+    rule.kind = Kind::kListPositions;
+    rule.partner = list;
+    return rule;
+  }
+  static SettingRule BolusRegions() {
+    SettingRule rule;
+    rule.kind = Kind::kBolusRegions;
+    return rule;
+  }
   static SettingRule LoopIndex() {
     SettingRule rule;
     rule.kind = Kind::kLoopIndex;
@@ -178,7 +207,9 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
 // L with a prefix letter or none, "unit S,RVU" for one that takes S or RVU so), "channel"
 // (channel settings), "loop" (an index of a loop, -1 for none), "event source" (a formula giving
 // events over the recording's channels, or empty), "region start" and "region end" (a
-// record:sample of the recording, the end not before the start).
+// record:sample of the recording, the end not before the start), "positions of setting N" (0-based
+// positions of the entries of list setting N of the same model), "bolus regions" (a bolus list
+// whose entries' regions are regions of the recording).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -266,6 +297,17 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // The region rule of data position setting `id` (kRegionStart or kRegionEnd) over the host's
   // records.
   ModelStatus CheckRegion(int id);
+  // The rule of position set setting `id` (kListPositions): every position names an entry of its
+  // list setting.
+  ModelStatus CheckListPositions(int id);
+  // The rule of bolus list setting `id` (kBolusRegions): each entry's region one of the recording.
+  ModelStatus CheckBolusRegions(int id);
+  // Why the region from `start` to `finish` is no region of the host's recording, judging its end
+  // (`end`) or its start; empty when that end passes.
+  std::string RegionEndRefusal(const DataPosition& start, const DataPosition& finish, bool end);
+  // At a commit: where the edit shortened a list, the positions past its new end are dropped from
+  // the position sets that select from it.
+  void DropPositionsPastLists();
   // The failed status of CheckValues, else that of GetApplyStatus, else OK. Sends event 35 when
   // the values fail.
   virtual ModelStatus GetStatus();

@@ -37,7 +37,8 @@ std::size_t CharacterAt(std::string_view text, std::size_t at, char32_t* cp) {
   return n;
 }
 
-std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
+std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit,
+                    std::string_view separators = {}) {
   std::string out;
   out.reserve(std::min(text.size(), limit));
   char buffer[16];
@@ -84,7 +85,8 @@ std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
           out += buffer;
         } else {
           out.append(text.substr(at, n));
-          bare = false;
+          // A separator of an option's fields is no character of the field after it.
+          bare = cp < 0x80 && separators.find(static_cast<char>(cp)) != std::string_view::npos;
         }
     }
     at += n;
@@ -106,12 +108,20 @@ std::string EscapedText(std::string_view text, std::size_t limit) {
   return Escaped(text, true, limit);
 }
 
+std::string EscapedOption(std::string_view text, std::size_t limit) {
+  return Escaped(text, true, limit, "=,:|^[(-");
+}
+
 std::string EscapedControls(std::string_view text) {
   return Escaped(text, false, std::string_view::npos);
 }
 
 std::string QuotedText(std::string_view text, std::size_t limit) {
   return "\"" + EscapedText(text, limit) + "\"";
+}
+
+std::string QuotedOption(std::string_view text, std::size_t limit) {
+  return "\"" + EscapedOption(text, limit) + "\"";
 }
 
 std::string QuotedText(std::u16string_view text, std::size_t limit) {

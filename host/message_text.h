@@ -24,6 +24,12 @@ inline constexpr std::size_t kMaxQuotedBytes = 200;
 // not part of a UTF-8 character. A NUL byte is "\u0000" and what follows it stays.
 // Only the first `limit` bytes of `text` are shown, then "..." (a character is never cut).
 std::string EscapedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
+// An option's text as a refusal echoes it after the option's name ("--set 5.33=mL"): EscapedText,
+// where each field of the option's own syntax (after '=', ',', ':', '|', '^', '[', '(' or '-': a
+// setting's list and entry texts, a selection's R:T-R:T included) starts as the
+// text does, so that a combining mark first in a field is shown by its code rather than sitting
+// on the separator.
+std::string EscapedOption(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 // The same but for the quote and the backslash, which stay, and nothing cut: for a message of a
 // library that quoted the text already (so that escaping it again changes nothing), and for a
 // whole message or a path.
@@ -35,5 +41,7 @@ std::string Counted(long long count, std::string_view noun, std::string_view plu
 // EscapedText in double quotes.
 std::string QuotedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 std::string QuotedText(std::u16string_view text, std::size_t limit = kMaxQuotedBytes);
+// EscapedOption in double quotes.
+std::string QuotedOption(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 
 }  // namespace Vireonix

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "host/message_text.h"
+#include "host/number_words.h"
 
 namespace Vireonix {
 
@@ -91,6 +93,20 @@ class LineReader {
              std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
     return value;
   }
+  // A model or setting number, read and refused by the rule `document --set` reads it by.
+  int SettingNumber(const char* placeholder, const char* what) {
+    const std::string word = Word(placeholder);
+    const std::optional<int> n = ReadWholeNumber(word);
+    if (!n) Refuse(SettingNumberRefusal(what, word));
+    return *n;
+  }
+  // A channel number from 1, refused in the words of every sub-command's channel option.
+  int Channel(const char* what) {
+    const std::string word = Word(what);
+    const std::optional<int> n = ReadChannelNumber(word);
+    if (!n) Refuse(std::string(what) + " " + ChannelNumberRefusal(word));
+    return *n;
+  }
   double Seconds(const char* what) {
     const std::string word = Word(what);
     std::istringstream in(word);
@@ -134,7 +150,6 @@ class LineReader {
 
 constexpr int kMaxId = 0xFFFF;
 constexpr int kMaxCount = std::numeric_limits<int>::max();
-constexpr int kMinInt = std::numeric_limits<int>::min();
 
 WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
   WorkflowCommand c;
@@ -163,7 +178,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
       in.Fail(c.seconds[1] == c.seconds[0] ? "the selection ends where it starts"
                                            : "the selection ends before it starts",
               true);
-    while (in.More()) c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
+    while (in.More()) c.numbers.push_back(in.Channel("CHANNEL"));
   } else if (name == "answer") {
     c.op = WorkflowOp::kAnswer;
     c.word = in.Choice("the answer", {"yes", "no", "ok", "cancel"});
@@ -189,15 +204,15 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = name == "set-setting" ? WorkflowOp::kSetSetting : WorkflowOp::kExpectSetting;
     // Any number reads: a model or setting the module does not have is refused when the line
     // runs, in the words and with the exit code of `document --set`.
-    c.numbers.push_back(in.Integer("MODEL", kMinInt, kMaxCount));
-    c.numbers.push_back(in.Integer("SETTING", kMinInt, kMaxCount));
+    c.numbers.push_back(in.SettingNumber("MODEL", "model"));
+    c.numbers.push_back(in.SettingNumber("SETTING", "setting"));
     c.text = in.WordOrText("VALUE");
   } else if (name == "note") {
     c.op = WorkflowOp::kNote;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
   } else if (name == "read") {
     c.op = WorkflowOp::kRead;
-    c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
+    c.numbers.push_back(in.Channel("CHANNEL"));
     c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
     c.seconds.push_back(in.Seconds("TIME"));
   } else {

@@ -205,7 +205,7 @@ RecordSelection ParseRecordSelection(std::string_view text) {
     if (start && end) return {*start, *end};
   }
   throw UsageError("--select takes R:T-R:T (record from 1, time in seconds), not " +
-                   QuotedText(text));
+                   QuotedOption(text));
 }
 
 std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "host/cli/analyze_command.h"
 #include "host/cli/picture_job.h"
 #include "host/message_text.h"
+#include "host/number_words.h"
 
 namespace Vireonix::Cli {
 
@@ -73,17 +75,9 @@ CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
       .add_option_function<std::string>(
           name,
           [&target, name](const std::string& value) {
-            int n = 0;
-            std::size_t used = 0;
-            try {
-              n = std::stoi(value, &used);
-            } catch (const std::exception&) {
-              used = 0;
-            }
-            if (used != value.size() || value.empty() || n < 1)
-              throw CLI::ValidationError(name,
-                                         "takes a channel number from 1, not " + QuotedText(value));
-            target = n;
+            const std::optional<int> n = ReadChannelNumber(value);
+            if (!n) throw CLI::ValidationError(name, ChannelNumberRefusal(value));
+            target = *n;
           },
           what)
       ->type_name("N");
@@ -215,7 +209,7 @@ std::string UsageMessage(const std::exception& e) {
     std::istringstream words(message.substr(colon + 15));
     for (std::string word; words >> word;) extras.insert(extras.begin(), word);
     for (const std::string& word : extras)
-      if (word.size() > 1 && word[0] == '-') return "unknown option " + EscapedText(word);
+      if (word.size() > 1 && word[0] == '-') return "unknown option " + EscapedOption(word);
     if (!extras.empty()) return "unexpected argument " + EscapedText(extras.front());
   }
   // The library's own messages may quote an argument: its control characters are escaped.
@@ -247,7 +241,7 @@ std::string UsageMessage(const std::exception& e, const CLI::App& app,
       return arg.size() > 1 && arg[0] == '-' && std::find(args.begin(), end, arg) != end;
     };
     for (const std::string& arg : extras)
-      if (isOption(arg)) return "unknown option " + EscapedText(arg);
+      if (isOption(arg)) return "unknown option " + EscapedOption(arg);
     if (!extras.empty()) return "unexpected argument " + EscapedText(extras.front());
   }
   const std::string message = e.what();

@@ -267,8 +267,8 @@ std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRE
                            const std::string& reason, std::string_view stored) {
   const std::string m = "model " + std::to_string(model);
   const std::string s = std::to_string(setting);
-  std::string quoted = "'" + EscapedText(value) + "'";
-  if (!stored.empty() && stored != value) quoted += " (stored as " + EscapedText(stored) + ")";
+  std::string quoted = "'" + EscapedOption(value) + "'";
+  if (!stored.empty() && stored != value) quoted += " (stored as " + EscapedOption(stored) + ")";
   if (hr == CARDYX_E_NOMODEL) return "there is no " + m;
   if (hr == CARDYX_E_NOSETTING) return m + " has no setting " + s;
   if (hr == CARDYX_E_SETTINGTEXT)

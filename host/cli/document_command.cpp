@@ -19,6 +19,7 @@
 #include "host/cli/command_arguments.h"
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
+#include "host/number_words.h"
 #include "host/cli/picture_job.h"
 #include "host/cli/run_inputs.h"
 #include "host/document_file.h"
@@ -120,14 +121,11 @@ struct DocumentOptions {
 // The block size of --sample, in samples.
 constexpr LONG kSampleBlockTicks = 1000;
 
-int ReadId(const std::string& text, const std::string& what) {
-  try {
-    size_t used = 0;
-    const int v = std::stoi(text, &used);
-    if (used == text.size()) return v;
-  } catch (const std::exception&) {
-  }
-  throw DocumentUsageError("--set " + what + ": '" + EscapedText(text) + "' is not a number");
+// A model or setting number of --set `write`, by the rule every door reads one by.
+int ReadId(const std::string& write, const std::string& text, const std::string& what) {
+  if (const std::optional<int> v = ReadWholeNumber(text)) return *v;
+  throw DocumentUsageError("--set " + EscapedOption(write) + ": " +
+                           SettingNumberRefusal(what, text));
 }
 
 SettingWrite ReadWrite(const std::string& text) {
@@ -136,8 +134,8 @@ SettingWrite ReadWrite(const std::string& text) {
   if (dot == std::string::npos || equals == std::string::npos || dot > equals)
     throw DocumentUsageError("--set needs M.S=V, not '" + EscapedText(text) + "'");
   SettingWrite w;
-  w.model = ReadId(text.substr(0, dot), "model");
-  w.setting = ReadId(text.substr(dot + 1, equals - dot - 1), "setting");
+  w.model = ReadId(text, text.substr(0, dot), "model");
+  w.setting = ReadId(text, text.substr(dot + 1, equals - dot - 1), "setting");
   w.value = text.substr(equals + 1);
   w.text = text;
   return w;
@@ -579,7 +577,7 @@ class DocumentRun {
   // automation values: an integer within 32 bits VT_I4, another number VT_R8, true or false
   // VT_BOOL, anything else a string) and delivered to the document.
   void SendMessage(const MessageSend& m, std::ostream& err) {
-    const std::string what = "--message " + EscapedText(m.text) + ": ";
+    const std::string what = "--message " + EscapedOption(m.text) + ": ";
     // A number up to 0xFFFF is the command's number within the module (its id's low 16 bits);
     // a larger one its whole id, as `vireonix --list` prints it.
     IMsgIdMessageClassObject* command = nullptr;
@@ -685,7 +683,7 @@ class DocumentRun {
       }
       throw DocumentError(what + "refused: " + Utf16ToUtf8(box.caption) + ": " + text);
     }
-    out_ << "message " << EscapedText(m.text) << ": "
+    out_ << "message " << EscapedOption(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty()) {
       if (!applyChecks.empty()) off = SwitchedOffWithoutStatus(off);
@@ -852,7 +850,7 @@ class DocumentRun {
     const std::vector<bool> applied = AppliedFlags(*script_.Get());
     Write(*script_.Get(), w, nullptr);
     constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
-    const std::string what = "vireonix document: --set " + EscapedText(w.text) + ": ";
+    const std::string what = "vireonix document: --set " + EscapedOption(w.text) + ": ";
     std::vector<std::string> boxes;
     for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
       const auto& box = host_.MessageBoxes()[i];
@@ -868,7 +866,7 @@ class DocumentRun {
     for (const std::string& box : boxes) err << what << EscapedControls(box) << "\n";
   }
   static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
-    const std::string what = "--set " + EscapedText(w.text) + ": ";
+    const std::string what = "--set " + EscapedOption(w.text) + ": ";
     if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
     const std::u16string value = Utf8ToUtf16(w.value);

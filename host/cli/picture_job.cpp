@@ -1,6 +1,8 @@
 // picture_job.cpp — the options, the frame and the encodings of the picture jobs.
 #include "host/cli/picture_job.h"
 
+#include "host/message_text.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,8 +51,8 @@ void ParsePictureSize(const std::string& value, int& width, int& height) {
   if (x == std::string::npos || !side(text.substr(0, x), width) ||
       !side(text.substr(x + 1), height)) {
     throw UsageError("--size takes WxH with sides from " + std::to_string(kPictureSideMinimum) +
-                     " to " + std::to_string(kPictureSideMaximum) + " pixels, not \"" + value +
-                     "\"");
+                     " to " + std::to_string(kPictureSideMaximum) + " pixels, not " +
+                     QuotedOption(value));
   }
 }
 

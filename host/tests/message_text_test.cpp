@@ -13,6 +13,7 @@ namespace {
 
 using Vireonix::Counted;
 using Vireonix::EscapedControls;
+using Vireonix::EscapedOption;
 using Vireonix::EscapedText;
 using Vireonix::QuotedText;
 
@@ -118,6 +119,24 @@ TEST(MessageText, OutsideTextIsCutToABoundedLengthButNeverInACharacter) {
   EXPECT_EQ(EscapedText("ab\xFF\xFF", 3), "ab\\xFF...");
   // Paths and whole messages are never cut.
   EXPECT_EQ(EscapedControls(longText).size(), longText.size());
+}
+
+// An option's echo: a mark first in any field of the option's syntax is shown by its code, as it
+// is first in a quoted text; one on a character of a field stays.
+TEST(MessageText, AnOptionsEchoShowsAMarkFirstInAFieldByItsCode) {
+  const std::string acute = "\xCC\x81", ring = "\xCC\x8A";
+  for (const char separator : std::string("=,:|^[(-")) {
+    for (const auto& [mark, code] : {std::pair{acute, "\\u0301"}, std::pair{ring, "\\u030A"}}) {
+      SCOPED_TRACE(std::string(1, separator) + code);
+      const std::string s(1, separator);
+      EXPECT_EQ(EscapedOption("5.33" + s + mark + "mL"), "5.33" + s + code + "mL");
+      EXPECT_EQ(EscapedOption(mark + "x"), code + std::string("x"));
+      EXPECT_EQ(EscapedOption("a" + mark + s + "b"), "a" + mark + s + "b");
+      // The same text quoted whole keeps the mark on the separator: it is a character of it.
+      EXPECT_EQ(EscapedText("5.33" + s + mark + "mL"), "5.33" + s + mark + "mL");
+    }
+  }
+  EXPECT_EQ(EscapedOption("1.2=\x1B[2J"), "1.2=\\u001B[2J");
 }
 
 TEST(MessageText, CountsTakeTheirNounsSingularForOne) {

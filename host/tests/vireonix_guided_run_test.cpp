@@ -113,7 +113,7 @@ TEST(WorkflowScriptLogCommands, NoteAndReadTakeTheirArguments) {
     const char* reason;
   } bad[] = {{"note\n", "missing ID"},
              {"read 1 2\n", "missing TIME"},
-             {"read 0 1 0.5\n", "out of range"},
+             {"read 0 1 0.5\n", "CHANNEL takes a channel number from 1, not \"0\""},
              {"read 1 1 -0.5\n", "not a number of seconds"},
              {"note 5 6\n", "more than the command takes"}};
   for (const auto& c : bad) {

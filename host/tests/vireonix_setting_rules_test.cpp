@@ -341,6 +341,35 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"0:2147483647", 0});
     // Record 0x7FFFFFFF: no position given (the open end of a region sampled online).
     trials.push_back({"2147483647:0", 1});
+  } else if (r.rfind("positions of setting ", 0) == 0) {
+    // Positions in a list setting of the same model, empty as a document starts: no position
+    // names an entry of it.
+    const std::string setting = std::to_string(rule.model) + "." + std::to_string(rule.setting);
+    const std::string list = std::to_string(rule.model) + "." + r.substr(21);
+    const auto past = [&](const std::string& p) {
+      return "Setting " + setting + " selects position " + p + " of the list of setting " + list +
+             ", which is empty.";
+    };
+    trials.push_back({"[]", 1});
+    trials.push_back({"[0]", 0, past("0")});
+    trials.push_back({"[5]", 0, past("5")});
+    trials.push_back({"[3,-1]", 0, past("-1")});
+    trials.push_back({"[2147483647]", 0, past("2147483647")});
+  } else if (r == "bolus regions") {
+    // Each entry taken over a region of the recording (3 records), or over none given (an entry
+    // typed in: both ends at record 2147483647).
+    const std::string refusal = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " holds at position ";
+    trials.push_back({"[]", 1});
+    trials.push_back({"[(0.001,0:0,0:100,[])]", 1});
+    trials.push_back({"[(0.001,2147483647:2147483647,2147483647:2147483647,[])]", 1});
+    trials.push_back({"[(0.001,0:0,0:100,[]),(0.002,4:0,4:10,[1])]", 0,
+                      refusal + "1 a bolus taken over no region of the recording: record 4 does "
+                                "not exist: the recording has 3 records."});
+    trials.push_back({"[(0.001,0:100,0:0,[])]", 0,
+                      refusal + "0 a bolus taken over no region of the recording: the selection "
+                                "ends before it starts."});
+    trials.push_back({"[(0.001,0:-1,0:10,[])]", 0});
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -879,8 +908,24 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
                            " (see vireonix " + name + " --help)\n");
       EXPECT_EQ(r.out, "");
       EXPECT_FALSE(fs::exists(out));
+      // A text that is no channel number, in the words the workflow's lines give it.
+      for (const std::string bad : {"0", "-1", "x", "+1", "2147483648"}) {
+        const Result no = HostTests::RunVireonix(head + " " + option + " " + bad, folder_);
+        EXPECT_EQ(no.code, 2);
+        EXPECT_EQ(no.err, "vireonix " + name + ": " + option + ": takes a channel number from 1, "
+                          "not \"" + bad + "\" (see vireonix " + name + " --help)\n");
+      }
     }
   }
+  for (const std::string bad : {"0", "-1", "x", "+1", "2147483648"})
+    for (const std::string& line : {"read " + bad + " 1 0.5", "selection 1 0 1 " + bad}) {
+      SCOPED_TRACE(line);
+      const fs::path script = Write("channel.workflow", line + "\n");
+      const Result r = Workflow(script, folder_ / "wf");
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, script.string() + ":1: CHANNEL takes a channel number from 1, not \"" +
+                           bad + "\"\n");
+    }
   // The sub-commands that analyse a recording take the channel options.
   for (const char* door : {"analyze", "plot", "render", "run"})
     EXPECT_NE(std::find(doors.begin(), doors.end(), door), doors.end()) << door;
@@ -1074,6 +1119,114 @@ TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
     EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":" + (c.entries == 1 ? "3" : "1") +
                            ": " + words + "\n");
   }
+}
+
+// The bolus selection names entries of the bolus list: a list written shorter takes the
+// selected positions past its new end with it, by --set and by the workflow's set-setting alike,
+// as a selected loop past the loops becomes none; a longer or equal list keeps the selection.
+TEST_F(SettingRuleFaults, AShorterBolusListDropsTheSelectedPositionsPastItsEnd) {
+  const std::string a = "(0.001,0:0,0:100,[])", b = "(0.002,0:10,0:50,[1])",
+                    c = "(0.003,1:0,1:20,[])";
+  const struct {
+    std::string before, selection, after, kept;
+  } cases[] = {
+      {"[" + a + "," + b + "," + c + "]", "[0,2]", "[" + a + "," + b + "]", "[0]"},
+      {"[" + a + "," + b + "," + c + "]", "[1,2]", "[" + a + "]", "[]"},
+      {"[" + a + "," + b + "]", "[0,1]", "[]", "[]"},
+      {"[" + a + "," + b + "]", "[1]", "[" + a + "," + b + "," + c + "]", "[1]"},
+      {"[" + a + "," + b + "]", "[0,1]", "[" + c + "," + a + "]", "[0,1]"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.before + " " + t.selection + " -> " + t.after);
+    const Result r = Document({kRaw, "--set", "6.40=" + t.before, "--set", "6.41=" + t.selection,
+                               "--set", "6.40=" + t.after, "--print-settings"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Printed(r.out, 6, 40), t.after);
+    EXPECT_EQ(Printed(r.out, 6, 41), t.kept);
+    const fs::path script = folder_ / "shrink.workflow";
+    std::ofstream(script, std::ios::binary)
+        << "set-setting 6 40 \"" << t.before << "\"\nset-setting 6 41 \"" << t.selection
+        << "\"\nset-setting 6 40 \"" << t.after << "\"\nexpect-setting 6 41 \"" << t.kept
+        << "\"\n";
+    const Result w = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(w.code, 0) << w.err;
+  }
+  // A selection past the list is refused, not trimmed: only a shorter list drops positions.
+  const Result r = Document({kRaw, "--set", "6.40=[" + a + "]", "--set", "6.41=[0,1]"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("(Setting 6.41 selects position 1 of the list of setting 6.40, which has 1 "
+                       "entry: position 0.)"),
+            std::string::npos)
+      << r.err;
+}
+
+// Every option whose text a refusal echoes after its name shows a combining mark first in one of
+// its fields by its code, never sitting on the option's '=', ',' or a list's '[', and so does the
+// quoted value the refusal names.
+TEST_F(SettingRuleFaults, AnOptionsEchoShowsAMarkOnItsSyntaxByItsCode) {
+  const std::string mark = "\xCC\x81";
+  const struct {
+    std::string option, text, echo;
+  } cases[] = {
+      {"--set", "5.33=" + mark + "mL", "5.33=\\u0301mL"},
+      {"--set", "6.41=[" + mark + "]", "6.41=[\\u0301]"},
+      {"--set", "1.2=" + mark, "1.2=\\u0301"},
+      {"--message", "282," + mark + "1", "282,\\u03011"},
+      {"--message", "285,1," + mark + "1", "285,1,\\u03011"},
+      {"--select", "1:0-" + mark + "1:5", "takes R:T-R:T (record from 1, time in seconds), not "
+                                        "\"1:0-\\u03011:5\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.echo);
+    const Result r = Document({kRaw, c.option, c.text});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("vireonix document: " + c.option + " " + c.echo, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find(mark), std::string::npos) << r.err;
+  }
+}
+
+// Every option of every sub-command given as --NAME=VALUE with a combining mark first in its value
+// (and a second one on a character of the value, which stays): its refusal line shows the first
+// by its code wherever it echoes the option or its value, never sitting on the '=', a quote mark
+// or a blank. Generated from the command tree; the options naming a file or folder are paths,
+// echoed as paths.
+TEST_F(SettingRuleFaults, EveryOptionsEchoShowsAMarkOnItsSyntaxByItsCode) {
+  const std::string mark = "\xCC\x81";
+  const fs::path macro = Write("echo.macro", "Doc.AnalyzeCardyxNow()\n");
+  const std::map<std::string, std::string> positionals = {
+      {"RECORDING", Quote(kRaw)}, {"INPUT", Quote(kRaw)}, {"MACRO", Quote(macro)}};
+  const std::unique_ptr<CLI::App> tree = Vireonix::MakeCommandTree();
+  int options = 0;
+  for (const CLI::App* sub : tree->get_subcommands({})) {
+    const std::string name = sub->get_name();
+    std::string head = name;
+    bool runnable = true;
+    for (const CLI::Option* option : sub->get_options()) {
+      if (!option->get_positional()) continue;
+      const auto found = positionals.find(option->get_name());
+      if (found == positionals.end()) runnable = false;
+      else head += " " + found->second;
+    }
+    if (!runnable) continue;
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option->get_positional() || option->get_expected_max() == 0) continue;
+      const std::string type = option->get_type_name();
+      if (type == "FILE" || type == "DIR" || type == "PATH") continue;
+      const std::string long_name = option->get_name();
+      if (long_name.rfind("--", 0) != 0 || long_name == "--help") continue;
+      for (const std::string& value : {mark + "x", mark + "1x" + mark + "2"}) {
+        SCOPED_TRACE(name + " " + long_name + "=" + value);
+        ++options;
+        const Result r = HostTests::RunVireonix(head + " " + Quote(long_name + "=" + value),
+                                                folder_);
+        EXPECT_EQ(r.err.find("=" + mark), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\"" + mark), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("'" + mark), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(" " + mark), std::string::npos) << r.err;
+      }
+    }
+  }
+  EXPECT_GT(options, 0);
 }
 
 // A document file naming a volume channel the recording lacks (written into its set-up record by

@@ -112,8 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"NegativeSeconds", "selection 1 -1 1\n", 1, "not a number of seconds"},
         BadLine{"CommaDecimal", "selection 1 0,5 1\n", 1, "not a number of seconds"},
         BadLine{"SelectionRecordZero", "selection 0 0 1\n", 1, "RECORD 0 is out of range"},
-        BadLine{"SelectionChannelZero", "selection 1 0 1 0\n", 1, "CHANNEL 0 is out of range"},
-        BadLine{"ReadChannelZero", "read 0 1 0.5\n", 1, "CHANNEL 0 is out of range"},
+        BadLine{"SelectionChannelZero", "selection 1 0 1 0\n", 1,
+                "CHANNEL takes a channel number from 1, not \"0\""},
+        BadLine{"ReadChannelZero", "read 0 1 0.5\n", 1,
+                "CHANNEL takes a channel number from 1, not \"0\""},
         BadLine{"ReadRecordZero", "read 1 0 0.5\n", 1, "RECORD 0 is out of range"},
         BadLine{"ReadNegativeTime", "read 1 1 -0.5\n", 1, "TIME is not a number of seconds"},
         BadLine{"MenuIdNegative", "menu -1\n", 1, "ID -1 is out of range (0 to 65535)"},
@@ -126,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         // (host/tests/vireonix_inputs_test.cpp); one beyond a whole number does not read, and is
         // refused as `document --set` refuses it.
         BadLine{"ModelOverflow", "expect-setting 99999999999 1 0\n", 1,
-                "MODEL is not a whole number"},
+                "the model number '99999999999' is not a whole number"},
         BadLine{"SettingOverflow", "set-setting 1 -99999999999 0\n", 1,
-                "SETTING is not a whole number"},
+                "the setting number '-99999999999' is not a whole number"},
         BadLine{"SettingPastAWholeNumber", "set-setting 1 2147483648 1\n", 1,
-                "SETTING is not a whole number: '2147483648'"},
+                "the setting number '2147483648' is not a whole number"},
         // A carriage return ends a line only before its line feed: after a comment (which would
         // swallow the next command), inside a text, at the end of the script.
         BadLine{"LoneCrAfterComment", "select 1070 3\r\nexpand 2 # open\rclick 1077\n", 2,
@@ -284,7 +286,7 @@ TEST_F(VireonixWorkflow, ArgumentsALineRefusesExitTwoBeforeAnythingRuns) {
       {"select 1070 -1", "INDEX -1 is out of range (0 to 2147483647)"},
       {"type 1078 5", "TEXT must be a text in double quotes"},
       {"click", "missing ID"},
-      {"selection 1 0 1 0", "CHANNEL 0 is out of range (1 to 2147483647)"},
+      {"selection 1 0 1 0", "CHANNEL takes a channel number from 1, not \"0\""},
       {"answer maybe", "the answer must be yes|no|ok|cancel, not 'maybe'"},
       {"menu 70000", "ID 70000 is out of range (0 to 65535)"},
       {"dialog 5 \"x\" yes", "the button must be ok|cancel, not 'yes'"},
@@ -292,9 +294,9 @@ TEST_F(VireonixWorkflow, ArgumentsALineRefusesExitTwoBeforeAnythingRuns) {
       {"expect 1 x", "TEXT must be a text in double quotes"},
       {"expect-setting 1 30", "missing VALUE"},
       {"loops .l", "'.l' is not a plain file name (letters, digits, '-', '_', '.')"},
-      {"set-setting 1 2147483648 1", "SETTING is not a whole number: '2147483648'"},
+      {"set-setting 1 2147483648 1", "the setting number '2147483648' is not a whole number"},
       {"note 5 6", "more than the command takes: '6'"},
-      {"read 0 1 0.5", "CHANNEL 0 is out of range (1 to 2147483647)"},
+      {"read 0 1 0.5", "CHANNEL takes a channel number from 1, not \"0\""},
       {"read 1 1 -0.5", "TIME is not a number of seconds: '-0.5'"},
   };
   for (const auto& c : cases) {
@@ -315,6 +317,46 @@ TEST_F(VireonixWorkflow, ArgumentsALineRefusesExitTwoBeforeAnythingRuns) {
   const Result r = Workflow("--script '" + unknown.string() + "'");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, unknown.string() + ":2: unknown command 'open'\n");
+}
+
+// A model or setting number that does not read is refused by the workflow's lines in the words of
+// `document --set`, after each door's own prefix, exit 2 at both: one rule reads the number at
+// every door (the channel numbers: host/tests/vireonix_setting_rules_test.cpp).
+TEST_F(VireonixWorkflow, SettingNumbersAreRefusedAsSetRefusesThem) {
+  const std::string recording = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const auto line = [this](const std::string& text) {
+    const fs::path script = Script(text + "\n");
+    const Result r = Workflow("--script '" + script.string() + "'");
+    EXPECT_EQ(r.code, 2) << r.err;
+    const std::string head = script.string() + ":1: ";
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    std::string words = r.err.substr(std::min(head.size(), r.err.size()));
+    if (!words.empty() && words.back() == '\n') words.pop_back();
+    return words;
+  };
+  const auto option = [&](const std::string& args, const std::string& head) {
+    const Result r = RunVireonix(args, dir_);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    std::string words = r.err.substr(std::min(head.size(), r.err.size()));
+    const std::size_t help = words.rfind(" (see vireonix ");
+    if (help != std::string::npos) words.resize(help);
+    return words;
+  };
+  for (const std::string number : {"2147483648", "-99999999999", "x", "+1", "1.5", "1e3", "0x10"}) {
+    SCOPED_TRACE(number);
+    const std::string write = "1." + number + "=1";
+    const std::string setting = option("document '" + recording + "' --set " + write,
+                                       "vireonix document: --set " + write + ": ");
+    EXPECT_EQ(setting, "the setting number '" + number + "' is not a whole number");
+    EXPECT_EQ(line("set-setting 1 " + number + " 1"), setting);
+    EXPECT_EQ(line("expect-setting 1 " + number + " 1"), setting);
+    if (number.find('.') != std::string::npos) continue;  // --set reads the model to the dot
+    const std::string model = option("document '" + recording + "' --set " + number + ".1=1",
+                                     "vireonix document: --set " + number + ".1=1: ");
+    EXPECT_EQ(model, "the model number '" + number + "' is not a whole number");
+    EXPECT_EQ(line("set-setting " + number + " 1 1"), model);
+  }
 }
 
 // Clicks, panels and boxes as a user's: a control scrolled out of the pane's view is scrolled in
