@@ -368,7 +368,16 @@ void UxSizableButtonGadget::PaintText(owl::TDC& dc, owl::TRect& rect, const std:
   HFONT font = TextFont();
   HGDIOBJ old = font ? dc.SelectObject(font) : nullptr;
   const UINT align = GetAlign() == aLeft ? DT_LEFT : GetAlign() == aCenter ? DT_CENTER : DT_RIGHT;
-  const UINT format = align | DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS | DT_VCENTER;
+  // A caption is drawn whole or not at all: one narrower than its text shows none of it (a
+  // caption cut to "S..." or to the dots alone names nothing).
+  SIZE extent{0, 0};
+  if (!text.empty())
+    ::GetTextExtentPoint32W(dc.GetHDC(), text.c_str(), static_cast<int>(text.size()), &extent);
+  if (extent.cx > rect.Width()) {
+    if (old) dc.SelectObject(old);
+    return;
+  }
+  const UINT format = align | DT_SINGLELINE | DT_NOCLIP | DT_VCENTER;
   UxThemeUIFace face(rect, text, format, ::GetSysColor(COLOR_BTNTEXT));
   if (GetEnabled())
     face.PaintFace(dc, rect.TopLeft());

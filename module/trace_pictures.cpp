@@ -8,6 +8,7 @@
 
 #include "analysis/cardyx_data.h"
 #include "analysis/data_position.h"
+#include "foundation/prefixed_unit.h"
 #include "document/cardyx_document.h"
 #include "graph/graph_scale.h"
 #include "hostclient/recording_interfaces.h"
@@ -113,6 +114,9 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
   if (sample && SUCCEEDED(recording->GetSampleInterval(0, &interval)) && interval > 0.0) {
     const double live = std::ceil(kLivePreviewSeconds / interval);
     if (live < static_cast<double>(fitted)) fitted = static_cast<LONG>(live);
+    // Two samples at least: a lone first sample (an interval of 10 s or more) then stands inside
+    // the lane, at its time under the axis, rather than on the lane's border.
+    fitted = std::max(fitted, std::min<LONG>(samples, 2));
   }
 
   auto* window = new TrellDraw::PreviewDataWinWButtons(&picture.Parent(), data, 0);
@@ -161,7 +165,21 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
                std::max(1, static_cast<int>(height) - 2 * kMargin - zoomHeight - 2), TRUE);
 
   if (window->ZoomControl() != nullptr) {
-    window->ApplyRatio(FittingRatio(*window->ZoomControl(), fitted, window->DataWidth()), 0);
+    TrellDraw::ZoomControlElement& zoom = *window->ZoomControl();
+    Qor::Rational ratio = FittingRatio(zoom, fitted, window->DataWidth());
+    // At long sample intervals (a second or more) the seconds shown while sampling are so few
+    // samples that even the menu's finest ratio leaves them a sliver at the lane's end: they are
+    // spread across the lane instead, at the ratio that fits them exactly (the zoom control reads
+    // it as it is), so every sample stands where its time is, under the time axis's labels.
+    Qor::Rational finest;
+    if (sample && fitted > 0 && window->DataWidth() > 0 &&
+        zoom.RatioOfCommand(TrellDraw::kCmdFirstRatio, &finest) &&
+        ratio.numerator == finest.numerator && ratio.denominator == finest.denominator &&
+        static_cast<double>(fitted) * finest.denominator / finest.numerator <
+            window->DataWidth()) {
+      ratio = MakeRational(fitted, window->DataWidth());
+    }
+    window->ApplyRatio(ratio, 0);
   }
   FitLaneToTrace(*window, 0, pressureTrace.Get());
   FitLaneToTrace(*window, 1, volumeTrace.Get());

@@ -12,7 +12,9 @@
 //   the pane makes its scratch recording and the host samples the recording into it; what the
 //   window shows depends on how much the host has sampled when the caller reads it. Its ratio is
 //   the smallest of the zoom menu that fits ten seconds of the first record (the whole record
-//   when shorter), so that the latest samples are seen however long the recording.
+//   when shorter), so that the latest samples are seen however long the recording; where even
+//   the menu's finest ratio leaves those samples (two at least) narrower than the data area, the
+//   ratio that spreads them across it.
 // "sampling" — the sampling control pane (TrellLib::SamplingControlPaneWin) over a new recording
 //   of the document that the host's sampling service samples into (started by the picture), at
 //   (8, 8), as wide as the picture less 8 on each side.

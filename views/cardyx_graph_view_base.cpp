@@ -625,8 +625,11 @@ void CardyxGraphViewBase::AutoScaleAxes() {
     if (!(a.minimum <= a.maximum) || !std::isfinite(a.minimum) || !std::isfinite(a.maximum) ||
         a.minimum == -FLT_MAX || a.maximum == FLT_MAX)
       continue;
+    // A single value (one loop, or loops that agree) gets a tenth of its size either side, and
+    // a single zero one unit, so that the point stands inside a range around it.
     double span = static_cast<double>(a.maximum) - a.minimum;
     if (span <= 0) span = std::fabs(a.maximum * 0.1);
+    if (!(span > 0)) span = 1.0;
     const double centre = (static_cast<double>(a.minimum) + a.maximum) * 0.5;
     const double low = centre - span, high = centre + span;
     // The axis's home range is the data's range; the displayed interval (the domain) follows it

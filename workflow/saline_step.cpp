@@ -314,6 +314,12 @@ void SalineStep::ShowSelection() {
     state.stateMask = LVIS_SELECTED;
     ::SendMessageW(list_.m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
   }
+  // The list scrolls to the newest selected row, so that the value the page reads is seen.
+  if (selection != nullptr && !selection->empty()) {
+    const std::int32_t newest = *selection->rbegin();
+    if (newest >= 0 && static_cast<std::size_t>(newest) < boluses->size())
+      ::SendMessageW(list_.m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(newest), FALSE);
+  }
   if (setHere) writingRows_ = false;
 }
 
@@ -335,7 +341,13 @@ void SalineStep::OnModelChanged(const SettingIdSet& changed) {
     const BolusList* boluses = Boluses();
     const bool setHere = !writingRows_;
     writingRows_ = true;
-    ::SendMessageW(list_.m_hWnd, LVM_SETITEMCOUNT, boluses != nullptr ? boluses->size() : 0, 0);
+    const std::size_t before =
+        static_cast<std::size_t>(::SendMessageW(list_.m_hWnd, LVM_GETITEMCOUNT, 0, 0));
+    const std::size_t count = boluses != nullptr ? boluses->size() : 0;
+    ::SendMessageW(list_.m_hWnd, LVM_SETITEMCOUNT, count, 0);
+    // A row added is brought into view (the selection, shown below, may move the view on).
+    if (count > before)
+      ::SendMessageW(list_.m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(count - 1), FALSE);
     if (setHere) writingRows_ = false;
   }
   if (changed.Test(kSettingBolusSelection)) ShowSelection();

@@ -385,10 +385,11 @@ TEST_P(GadgetTextTest, DrawTextFlagsAndDisabledEtching) {
   for (const gdi::Op& op : *gdi::GetBitmapDisplayList(bmp))
     if (op.kind == gdi::OpKind::kMarker && op.label == "DrawText" && op.text == u"Record")
       texts.push_back(&op);
-  const UINT base = DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS | DT_VCENTER;
+  // No end ellipsis: a caption is drawn whole or not at all.
+  const UINT base = DT_SINGLELINE | DT_NOCLIP | DT_VCENTER;
   ASSERT_EQ(texts.size(), c.enabled ? 1u : 2u);
   for (const gdi::Op* op : texts)
-    EXPECT_EQ(op->options & (base | DT_CENTER | DT_RIGHT), base | c.alignFlag);
+    EXPECT_EQ(op->options & (base | DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS), base | c.alignFlag);
   if (c.enabled) {
     EXPECT_EQ(texts[0]->textColor, GetSysColor(COLOR_BTNTEXT));
   } else {

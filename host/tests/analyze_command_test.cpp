@@ -26,7 +26,9 @@
 #include "host/number_text.h"
 #include "host/result_set.h"
 #include "module/document_pictures.h"
+#include "platform/base/utf.h"
 #include "platform/images/image_codecs.h"
+#include "platform/win/gdi/gdi.h"
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/pvgen/pv_generator.h"
 
@@ -1677,6 +1679,130 @@ TEST_F(AnalyzeRun, ThePreviewShowsTheSamplesOfItsFirstSecondsAtAnyInterval) {
     EXPECT_GT(red, 0);
     if (interval == 100.0)
       imagecheck::WritePicture(*picture, "vireonix_render_preview_100s");
+  }
+}
+
+// A time label of the trace window's axis in seconds ("5", "0.5", "4:00", "1:00:00"); false for
+// any other text.
+bool TimeLabelSeconds(const std::string& text, double* seconds) {
+  double total = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = text.find(':', start);
+    const std::string part = text.substr(start, colon == std::string::npos ? std::string::npos
+                                                                             : colon - start);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return false;
+    total = total * 60 + value;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  *seconds = total;
+  return true;
+}
+
+// At long sample intervals the preview's samples stand across the lane where their times are on
+// the time axis (read from the axis's own labels), the zoom control's ratio is the pixels a
+// sample takes there, and the seconds shown are not squeezed into the lane's end. Drawn in this
+// process at 640 x 480 and 96 DPI, its texts observed.
+TEST_F(AnalyzeRun, ThePreviewSpreadsItsSamplesAtTheirTimesAtLongIntervals) {
+  const int dpi = gdi::ScreenCaps().dpiX;
+  for (const double interval : {2.0, 100.0, 1000.0}) {
+    SCOPED_TRACE(interval);
+    std::ostringstream text;
+    text << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+    for (int k = 0; k < 12; ++k) {
+      text << k * interval << '\t' << 80 + 40 * std::sin(k * 0.9) << '\t'
+           << 30 + 10 * std::cos(k * 0.9) << '\n';
+    }
+    const fs::path recording = Write("slow.txt", text.str());
+    struct Label {
+      double seconds, x;
+    };
+    struct Placed {
+      std::string text;
+      double x, y;
+    };
+    std::map<const gdi::Surface*, std::vector<Placed>> pending;
+    std::map<int, std::map<double, double>> rows;  // top -> seconds -> x, as drawn last
+    std::string ratio;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind kind, const gdi::Surface* target) {
+      if (target == nullptr) return;
+      // The axis draws its labels into a buffer copied onto the window: a text is placed where
+      // the copy of its buffer puts it.
+      if (op.kind == gdi::OpKind::kText) {
+        const std::string t = Utf16ToUtf8(op.text);
+        if (t.size() > 1 && t[0] == 'x' && std::isdigit(static_cast<unsigned char>(t[1]))) ratio = t;
+        pending[target].push_back({t, op.surfaceOrigin.x + (op.rect.left + op.rect.right) / 2.0,
+                                   static_cast<double>(op.surfaceOrigin.y + op.rect.top)});
+      }
+      if (kind == gdi::DcKind::kMemory || target->width != 640 || target->height != 480) return;
+      std::vector<Placed> placed;
+      if (op.kind == gdi::OpKind::kText) {
+        placed.push_back(pending[target].back());
+        pending[target].clear();
+      } else if (op.kind == gdi::OpKind::kBlit && op.sourceSurface != nullptr) {
+        const double dx = op.surfaceOrigin.x + op.rect.left - op.sourceRect.left;
+        const double dy = op.surfaceOrigin.y + op.rect.top - op.sourceRect.top;
+        for (const Placed& p : pending[op.sourceSurface]) placed.push_back({p.text, p.x + dx, p.y + dy});
+        pending[op.sourceSurface].clear();
+      }
+      double seconds = 0;
+      for (const Placed& p : placed)
+        // The time axis runs under the lanes, above the control row.
+        if (p.y > 400 && p.y < 445 && TimeLabelSeconds(p.text, &seconds))
+          rows[static_cast<int>(p.y)][seconds] = p.x;
+    });
+    Vireonix::RenderOptions options;
+    options.analysis.recording = recording;
+    options.analysis.outDir = dir_ / "spread";
+    options.names = {"preview"};
+    options.width = 640;
+    options.height = 480;
+    options.dpi = 96;
+    std::ostringstream out, err;
+    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+    gdi::SetOpObserver(nullptr);
+    Vireonix::SetScreenDpi(static_cast<unsigned>(dpi));
+    ASSERT_EQ(code, 0) << err.str();
+    const std::string bytes = ReadText(dir_ / "spread" / "preview.png");
+    const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(picture.has_value());
+    imagecheck::WritePicture(*picture, "vireonix_render_preview_spread_" +
+                                           std::to_string(static_cast<int>(interval)) + "s");
+    // The axis's row of labels (each where it was drawn last; a window may paint more than
+    // once): two at least, the first and the last giving the pixels of a second.
+    std::map<double, double> at;
+    for (const auto& [top, row] : rows)
+      if (row.size() > at.size()) at = row;
+    ASSERT_GE(at.size(), 2u);
+    const Label first{at.begin()->first, at.begin()->second};
+    const Label last{at.rbegin()->first, at.rbegin()->second};
+    const double perSecond = (last.x - first.x) / (last.seconds - first.seconds);
+    const double x0 = first.x - perSecond * first.seconds;
+    // The ten seconds the preview follows take half the lane or more, not a sliver.
+    EXPECT_GT(perSecond * std::max(10.0, interval), 250.0);
+    // The ratio reads the pixels of one sample: "xN".
+    ASSERT_FALSE(ratio.empty());
+    const double shown = std::stod(ratio.substr(1));
+    EXPECT_NEAR(shown, perSecond * interval, perSecond * interval * 0.02) << ratio;
+    // The pressure trace (200, 0, 0) runs from the first sample's time to the last sampled one
+    // (those of the first 5 s, the one at 0 at least), 3 pixels either side.
+    int left = INT32_MAX, right = -1;
+    for (int y = 0; y < picture->height / 2; ++y)
+      for (int x = 0; x < picture->width; ++x) {
+        const COLORREF c = picture->ColorAt(x, y);
+        if (GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    ASSERT_GE(right, 0) << "no pressure drawn";
+    const double lastSampled = std::floor(5.0 / interval + 1e-9) * interval;
+    EXPECT_NEAR(left, x0, 3.0);
+    EXPECT_NEAR(right, x0 + perSecond * lastSampled, 3.0);
   }
 }
 

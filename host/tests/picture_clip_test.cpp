@@ -5,8 +5,9 @@
 // (where a stale clip can still cut it), and only what the finished picture shows counts. A text
 // whose box lies on its window's surface but wholly outside its clip (a line of a wrapped text
 // below its control, a row below its list's bottom) counts as cut, as does a text that a later
-// paint covers only in part (a control over another's text), and no text ends in an ellipsis
-// right after a number (a cut number reads as another value). A scroll bar's arrows are whole
+// paint covers only in part (a control over another's text), no text ends in an ellipsis
+// right after a number (a cut number reads as another value), and none is cut to an ellipsis
+// before any whole word of it ("S..." of "Stop", DrawText's dots alone). A scroll bar's arrows are whole
 // inside their clip and as long as the bar is thick (a bar too short for them squashes them).
 // Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the
 // default and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also
@@ -96,6 +97,24 @@ bool EllipsisAfterANumber(const std::u16string& text) {
   const std::size_t space = text.find_last_of(u' ', text.size() - 1);
   const std::size_t start = space == std::u16string::npos ? 0 : space + 1;
   return text.find_first_of(u"0123456789", start) != std::u16string::npos;
+}
+
+// Whether a drawn text is cut to an ellipsis before any whole word of it: the ellipsis alone
+// ("\u2026"), or, where DrawText shortened a single line to fit (`shortened`: the text drawn is
+// not the one it was given) and spelled its ellipsis "...", the dots alone or one word cut with
+// them ("S..." of "Stop"). Such a text names nothing: it is drawn whole or not at all. Dots a
+// caption holds itself ("Options...") are drawn as given and are no ellipsis.
+bool EllipsisBeforeAWholeWord(const std::u16string& text, bool shortened) {
+  const auto kept = [&](std::size_t dots) {
+    const std::u16string rest = text.substr(0, text.size() - dots);
+    const std::size_t first = rest.find_first_not_of(u' ');
+    return first == std::u16string::npos ? std::u16string() : rest.substr(first);
+  };
+  if (shortened && text.size() >= 3 && text.compare(text.size() - 3, 3, u"...") == 0) {
+    const std::u16string word = kept(3);
+    return word.empty() || word.find(u' ') == std::u16string::npos;
+  }
+  return !text.empty() && text.back() == u'\u2026' && kept(1).empty();
 }
 
 // The screen's DPI as it was, put back when the test ends: a render sets it for the process,
@@ -203,6 +222,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   };
   std::string picture;  // the one being drawn, as the run's progress lines name it
+  std::u16string drawTextGiven;  // the text of the last single-line DrawText
   gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
     if (target == nullptr) return;
     const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
@@ -296,9 +316,17 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
       }
     }
     list.insert(list.end(), arriving.begin(), arriving.end());
+    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawText")
+      drawTextGiven = (op.options & DT_SINGLELINE) ? op.text : std::u16string();
     if (op.kind != gdi::OpKind::kText || Blank(op.text)) return;
     if (EllipsisAfterANumber(op.text))
       ADD_FAILURE() << picture << ": \"" << Utf16ToUtf8(op.text) << "\" ends a number with \u2026";
+    // The text DrawText was given for a single line, where it draws one (to tell the ellipsis
+    // it adds from dots of the text's own).
+    const bool shortened = !drawTextGiven.empty() && op.text != drawTextGiven;
+    if (EllipsisBeforeAWholeWord(op.text, shortened))
+      ADD_FAILURE() << picture << ": \"" << Utf16ToUtf8(op.text)
+                    << "\" ends in \u2026 before a whole word of it";
     // A text is cut by the rectangle an ExtTextOut clips to as well.
     if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
       const RECT& r = op.rects[0];
@@ -432,6 +460,58 @@ namespace {
 
 // A dialog's picture is the dialog in its own size, whatever --size: the copy-choice dialog drawn
 // in a frame smaller than itself comes out whole, as large as in the default frame.
+// The sampling pane's button caption ("Stop" while the host samples) where the pane is about as
+// wide as its button, at 96 and 144 DPI: whole or not drawn, never cut to "S..." or to the dots
+// the drawing layer's DrawText adds; and every text of the pane passes the ellipsis rules above.
+TEST(SamplingPaneCaption, IsWholeOrNotDrawnAtEveryNarrowWidth) {
+  const KeepScreenDpi keep;
+  const fs::path dir = fs::temp_directory_path() / ("sampling_caption_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  HostTests::WriteRecordingHead(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt",
+                                dir.string() + ".txt", 450);
+  int whole = 0;
+  for (const unsigned dpi : {96u, 144u}) {
+    for (const int width : {100, 105, 110, 120, 130, 140, 160}) {
+      SCOPED_TRACE(std::to_string(width) + "x100 at " + std::to_string(dpi) + " DPI");
+      std::vector<std::pair<std::u16string, bool>> texts;  // with whether DrawText shortened it
+      std::u16string given;
+      gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+        if (op.kind == gdi::OpKind::kMarker && op.label == "DrawText") given = op.text;
+        if (op.kind == gdi::OpKind::kText && !Blank(op.text))
+          texts.emplace_back(op.text, !given.empty() && op.text != given);
+      });
+      Vireonix::RenderOptions options;
+      options.analysis.recording = dir.string() + ".txt";
+      options.analysis.outDir = dir;
+      options.names = {"sampling"};
+      options.width = width;
+      options.height = 100;
+      options.dpi = dpi;
+      std::ostringstream out, err;
+      const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+      gdi::SetOpObserver(nullptr);
+      ASSERT_EQ(code, 0) << err.str();
+      for (const auto& [t, shortened] : texts) {
+        EXPECT_FALSE(EllipsisBeforeAWholeWord(t, shortened)) << Utf16ToUtf8(t);
+        EXPECT_FALSE(EllipsisAfterANumber(t)) << Utf16ToUtf8(t);
+        EXPECT_TRUE(t == u"Stop") << Utf16ToUtf8(t);
+        whole += t == u"Stop" ? 1 : 0;
+      }
+      std::ifstream file(dir / "sampling.png", std::ios::binary);
+      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                            std::istreambuf_iterator<char>());
+      const auto picture = img::DecodePng(bytes);
+      ASSERT_TRUE(picture.has_value());
+      imagecheck::WritePicture(*picture, "sampling_caption_" + std::to_string(width) + "_" +
+                                             std::to_string(dpi) + "dpi");
+    }
+  }
+  // Where the pane is wide enough the caption is there.
+  EXPECT_GT(whole, 0);
+  fs::remove_all(dir);
+  fs::remove(dir.string() + ".txt");
+}
+
 TEST(DialogPictureSize, CopyChoiceIsTheDialogsOwnSizeWhateverTheFrame) {
   const KeepScreenDpi keep;
   const fs::path dir = fs::temp_directory_path() / ("dialog_size_" + std::to_string(::getpid()));

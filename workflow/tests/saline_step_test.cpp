@@ -485,4 +485,85 @@ TEST_F(SalineStepTest, ARowIsShownWholeOrNotAtAll) {
   }
 }
 
+// More boluses than the list's height holds: a vertical scroll bar appears, and the newest
+// selected row (the one an Add selects, whose value the page reads as Vp) is scrolled into view
+// and drawn, at 96 and 144 DPI; the bar's messages and the wheel move the rows. Fewer rows than
+// the list holds: no bar. The rows drawn are read from the list's drawing calls.
+TEST_F(SalineStepTest, TheListScrollsToItsNewestSelectedRow) {
+  struct Case {
+    int rows;     // entries in the list (10, 20, … µL)
+    bool scrolls;  // the list holds three whole rows at 96 DPI, four at 144
+  };
+  const Case cases[] = {{1, false}, {3, false}, {5, true}, {9, true}};
+  for (const UINT dpi : {96u, 144u}) {
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    const sw::MonitorSpec before = spec;
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.rows) + " rows at " + std::to_string(dpi) + " DPI");
+      ReopenFlat(6);
+      HWND page = Open();
+      ASSERT_NE(page, nullptr);
+      HWND list = List(page);
+      auto drawnRows = [&] {
+        std::vector<std::u16string> drawn;
+        gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+          if (op.kind == gdi::OpKind::kText) drawn.push_back(op.text);
+        });
+        InvalidateRect(list, nullptr, TRUE);
+        UpdateWindow(list);
+        gdi::SetOpObserver(nullptr);
+        return drawn;
+      };
+      auto rowText = [](int row) {
+        const std::string digits = std::to_string(10 * (row + 1));
+        return std::u16string(digits.begin(), digits.end()) + u" \u00B5L";
+      };
+      auto shown = [&](int row) {
+        const std::vector<std::u16string> drawn = drawnRows();
+        RECT client{}, r{LVIR_BOUNDS, 0, 0, 0};
+        GetClientRect(list, &client);
+        SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return std::find(drawn.begin(), drawn.end(), rowText(row)) != drawn.end() && r.top >= 0 &&
+               r.bottom <= client.bottom;
+      };
+      // The boluses come one by one, each selected as an Add selects it.
+      for (int n = 1; n <= c.rows; ++n) {
+        std::vector<double> litres;
+        for (int i = 0; i < n; ++i) litres.push_back(1e-5 * (i + 1));
+        SetBoluses(litres);
+        ASSERT_TRUE(Cardyx::SetBolusSelectionSetting(Saline(), Cardyx::IndexSet{n - 1}));
+        ASSERT_TRUE(Saline().Commit());
+        EXPECT_TRUE(shown(n - 1)) << "the newest of " << n << " rows is not in view";
+      }
+      EXPECT_EQ((GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) != 0, c.scrolls);
+      // The pane painted whole, children after their parents, as a user would see it.
+      RedrawWindow(GetParent(page), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      WritePicture(GetParent(page), "saline_step_list_" + std::to_string(c.rows) + "_rows_" +
+                                        std::to_string(dpi) + "dpi");
+      // The first row, by the bar and by the wheel, and back to the last.
+      SendMessageW(list, WM_VSCROLL, SB_TOP, 0);
+      EXPECT_TRUE(shown(0));
+      SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+      EXPECT_TRUE(shown(c.rows - 1));
+      SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120 * 10), 0);
+      EXPECT_TRUE(shown(0));
+      SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * 10)), 0);
+      EXPECT_TRUE(shown(c.rows - 1));
+      // The bar's thumb: the rows in view out of all of them.
+      SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(list, SB_VERT, &si);
+      if (c.scrolls) {
+        EXPECT_EQ(si.nMax, c.rows - 1);
+        EXPECT_EQ(si.nPos + static_cast<int>(si.nPage), c.rows);
+      }
+      DestroyWindow(GetParent(page));
+    }
+    sw::SetMonitorSpec(primary, before);
+  }
+}
+
 }  // namespace

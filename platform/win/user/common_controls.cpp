@@ -390,6 +390,36 @@ void PaintListView(HWND hwnd, const Window& w, const ListViewState& s, HDC dc) {
   if (old) SelectObject(dc, old);
 }
 
+// The rows that fit whole in the client area (at least one).
+int VisibleRows(HWND hwnd, const Window& w) {
+  return std::max<int>(ClientRect(w).bottom / RowHeight(hwnd, w), 1);
+}
+
+// Keeps the top row within the rows (no empty space below the last row while rows are hidden)
+// and the vertical scroll bar in step: shown while the rows do not all fit, its thumb the rows
+// in view. Showing or hiding the bar resizes the client area (WM_SIZE to the list and its
+// subclass), which may change the rows that fit: the bar is set again until it holds.
+void UpdateListScroll(HWND hwnd, Window& w, ListViewState& s) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const int rows = VisibleRows(hwnd, w);
+    s.top = std::clamp(s.top, 0, std::max(s.count - rows, 0));
+    if (w.style & LVS_NOSCROLL) return;
+    const bool before = (w.style & WS_VSCROLL) != 0;
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(s.count - 1, 0),
+                  static_cast<UINT>(rows), s.top, 0};
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    if (((w.style & WS_VSCROLL) != 0) == before) return;
+  }
+}
+
+// Moves the first row in view to `top` (clamped) and draws the rows again.
+void ScrollListTo(HWND hwnd, Window& w, ListViewState& s, int top) {
+  const int old = s.top;
+  s.top = top;
+  UpdateListScroll(hwnd, w, s);
+  if (s.top != old) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -401,7 +431,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case LVM_SETITEMCOUNT:
       s.count = std::max(index, 0);
       s.states.resize(static_cast<size_t>(s.count), 0);
-      s.top = std::min(s.top, std::max(s.count - 1, 0));
+      UpdateListScroll(hwnd, *w, s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
     case LVM_GETITEMCOUNT:
@@ -450,14 +480,44 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       return hit->iItem;
     }
     case LVM_ENSUREVISIBLE: {
-      RECT cr = ClientRect(*w);
-      int rows = std::max(cr.bottom / RowHeight(hwnd, *w), 1);
-      if (index < s.top)
-        s.top = index;
-      else if (index >= s.top + rows)
-        s.top = index - rows + 1;
-      InvalidateRect(hwnd, nullptr, TRUE);
+      if (index < 0 || index >= s.count) return FALSE;
+      const int rows = VisibleRows(hwnd, *w);
+      int top = s.top;
+      if (index < top)
+        top = index;
+      else if (index >= top + rows)
+        top = index - rows + 1;
+      ScrollListTo(hwnd, *w, s, top);
       return TRUE;
+    }
+    case WM_SIZE:
+    case WM_SETFONT: {
+      const LRESULT r = DefWindowProcW(hwnd, msg, wparam, lparam);
+      UpdateListScroll(hwnd, *w, s);
+      return r;
+    }
+    case WM_VSCROLL: {
+      const int rows = VisibleRows(hwnd, *w);
+      int top = s.top;
+      switch (LOWORD(wparam)) {
+        case SB_LINEUP: top -= 1; break;
+        case SB_LINEDOWN: top += 1; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = s.count; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = static_cast<SHORT>(HIWORD(wparam)); break;
+        default: return 0;
+      }
+      ScrollListTo(hwnd, *w, s, top);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      // Three rows a notch, as the system's default wheel setting.
+      const int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
+      ScrollListTo(hwnd, *w, s, s.top - 3 * notches);
+      return 0;
     }
     case LVM_REDRAWITEMS:
       InvalidateRect(hwnd, nullptr, TRUE);

@@ -179,9 +179,11 @@ TEST_F(PrintClientTest, ListViewAsksForTheVisibleRowsAndHighlightsTheSelected) {
   SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
   Printed p = PrintInto(list, 200, 40);
   EXPECT_EQ(gdi::DrawLog(p.ops).AllText(), u"r0c0|r0c1|r1c0|r1c1|r2c0|r2c1");
-  EXPECT_EQ(p.surface.ColorAt(198, 8), GetSysColor(COLOR_WINDOW));
-  EXPECT_EQ(p.surface.ColorAt(198, 17 + 8), GetSysColor(COLOR_HIGHLIGHT));
-  EXPECT_EQ(p.surface.ColorAt(198, 34 + 3), GetSysColor(COLOR_WINDOW));
+  // Five rows in a list of three: a vertical scroll bar takes the right edge, the rows the rest.
+  EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL, 0);
+  EXPECT_EQ(p.surface.ColorAt(150, 8), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(p.surface.ColorAt(150, 17 + 8), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(p.surface.ColorAt(150, 34 + 3), GetSysColor(COLOR_WINDOW));
   ExpectOnlyPrinted(list);
 }
 
