@@ -140,10 +140,10 @@ bool RelationPlotView::GetDataExtents(float& yMin, float& yMax, float& xMin, flo
   switch (spec_.y) {
     case RelationPlotSpec::Y::kDpdtMax:
       yMin = e.dpdtMaxMin, yMax = e.dpdtMaxMax, xMin = e.edvMin, xMax = e.edvMax;
-      return results.First().LoopCount() > 0;
+      return results.First().LoopCount() > 1;
     case RelationPlotSpec::Y::kStrokeWork:
       yMin = e.swMin, yMax = e.swMax, xMin = e.edvMin, xMax = e.edvMax;
-      return results.First().LoopCount() > 0;
+      return results.First().LoopCount() > 1;
     case RelationPlotSpec::Y::kPva:
       if (!spec_.xIsPressure) {
         yMin = e.pvaMin, yMax = e.pvaMax, xMin = e.edvMin, xMax = e.edvMax;

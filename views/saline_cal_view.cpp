@@ -202,7 +202,7 @@ bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& x
     results.SetSalineExtentsValid(true);
   }
   yMin = e.esvMin, yMax = e.esvMax, xMin = e.edvMin, xMax = e.edvMax;
-  if (loops.LoopCount() < 1) return false;
+  if (loops.LoopCount() < 2) return false;
   if (vpAnalysed_) {
     // The axes reach the crossing point (the axes hold the analysis's values, Vp is in litres).
     const float v = static_cast<float>(vp_ / AnalysisToLitres());

@@ -7,7 +7,8 @@
 // its line in the relation's colour and its equation (or, where the plot is too small, its
 // note). Each window is drawn alone at 400x300 and 96 DPI, its line calls and texts observed.
 // Whatever the fit, every included loop is a point where its values lie on the plot's axes, read
-// from the axes' own labels; one loop gets axes around its point.
+// from the axes' own labels, once the plot has the data to show: the dP/dt, PRSW and saline plots
+// count a single loop record as too little and keep their axes' home range.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -202,12 +203,13 @@ TEST_P(FewLoops, EveryIncludedLoopIsAPointWhereItsValuesLieOnTheAxes) {
     const char* window;
     double LoopValues::*x;
     double LoopValues::*y;
+    int shown;  // the loop records the plot needs before it scales its axes to the data
   };
-  const Plot plots[] = {{"prsw", &LoopValues::ved, &LoopValues::sw},
-                        {"dpdt", &LoopValues::ved, &LoopValues::dpdtMax},
-                        {"saline", &LoopValues::ved, &LoopValues::ves},
-                        {"pva-edv", &LoopValues::ved, &LoopValues::pva},
-                        {"pva-esp", &LoopValues::pes, &LoopValues::pva}};
+  const Plot plots[] = {{"prsw", &LoopValues::ved, &LoopValues::sw, 2},
+                        {"dpdt", &LoopValues::ved, &LoopValues::dpdtMax, 2},
+                        {"saline", &LoopValues::ved, &LoopValues::ves, 2},
+                        {"pva-edv", &LoopValues::ved, &LoopValues::pva, 1},
+                        {"pva-esp", &LoopValues::pes, &LoopValues::pva, 1}};
   for (const Plot& plot : plots) {
     SCOPED_TRACE(std::string(plot.window) + ", " + std::to_string(loops) + " loops");
     std::vector<Label> labels;
@@ -261,8 +263,10 @@ TEST_P(FewLoops, EveryIncludedLoopIsAPointWhereItsValuesLieOnTheAxes) {
         ys = column;
     int expected = 0;
     for (const LoopValues& loop : FixtureLoops(loops)) expected += std::isnan(loop.*plot.y) ? 0 : 1;
-    if (expected == 0) {
-      // No loop has the value (PVA needs the ESPVR and EDPVR to meet): no point anywhere.
+    if (expected == 0 || loops < plot.shown) {
+      // No loop has the value (PVA needs the ESPVR and EDPVR to meet), or a single loop record,
+      // which the dP/dt, PRSW and saline plots count as not enough data to show: their axes keep
+      // their home range and no point stands in the plot.
       int marked = 0;
       for (int y = 0; y < picture->height; ++y)
         for (int x = 0; x < picture->width; ++x) marked += PointColour(picture->ColorAt(x, y)) ? 1 : 0;
