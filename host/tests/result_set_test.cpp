@@ -1001,10 +1001,14 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     for (const std::string& folder : reached)
       blocks |= folder != goneFolder && leftovers(base / folder) != 0;
     blocks &= std::find(reached.begin(), reached.end(), goneFolder) != reached.end();
+    // A folder put at the path is made while the gone one still exists, so that it can not take
+    // its inode number once that is removed (a freed number may be handed out again at once).
     if (c.how == 3 || c.how == 4)
       fs::rename(base / goneFolder, base / "away");
     else if (c.how == 5)
       fs::copy(base / goneFolder, base / "copy", fs::copy_options::recursive);
+    else if (c.how == 1)
+      fs::create_directory(base / "fresh");
     if (c.how != 3 && c.how != 4) fs::remove_all(base / goneFolder);
     if (c.how == 5) fs::rename(base / "copy", base / goneFolder);
     // What the copy holds: never touched.
@@ -1016,7 +1020,7 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     };
     std::map<std::string, std::string> copied;
     if (c.how == 5) copied = snapshot();
-    if (c.how == 1) fs::create_directory(base / goneFolder);
+    if (c.how == 1) fs::rename(base / "fresh", base / goneFolder);
     // A set made on each folder still there: one refused gives the set up as its line says, and
     // is made again.
     bool gaveUp = false, forward = false;

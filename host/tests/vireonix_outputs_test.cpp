@@ -598,13 +598,17 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
                              kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=" +
                                  std::to_string(c.rename) + " ");
     ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    // The folder put at E's path is made while E still exists, so that it can not take E's
+    // inode number once E is removed (a file system may hand a freed number out again at once,
+    // and a folder of E's device and number is E as far as anyone can tell).
     if (c.how == Case::kBack)
       fs::rename(folder / "E", folder / "E.away");
     else if (c.how == Case::kCopy)
       fs::copy(folder / "E", folder / "E.copy", fs::copy_options::recursive);
+    else if (c.how == Case::kReplaced)
+      fs::create_directory(folder / "E.copy");
     if (c.how != Case::kBack) fs::remove_all(folder / "E");
-    if (c.how == Case::kReplaced) fs::create_directory(folder / "E");
-    if (c.how == Case::kCopy) fs::rename(folder / "E.copy", folder / "E");
+    if (c.how == Case::kCopy || c.how == Case::kReplaced) fs::rename(folder / "E.copy", folder / "E");
     const auto before = [&] {
       std::map<std::string, std::string> files;
       for (const auto& e : fs::directory_iterator(folder / "D"))
