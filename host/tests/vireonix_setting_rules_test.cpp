@@ -1642,14 +1642,20 @@ TEST_F(SettingRuleFaults, AnotherDoorsWriteEndsAPagesOpenEdit) {
 // The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
 // "invalid settings" box names the setting's rule in the very words set-setting gives.
 TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
-  for (const char* value : {"0", "-5", "5000", "1e39"}) {
+  // Out of the range, no finite number, and a text no door reads as a number: the dialog gives
+  // the words set-setting gives (the rule's reason, or that the text does not read).
+  for (const char* value : {"0", "-5", "5000", "1e39", "nan", "inf", "-inf", "0x10", "abc"}) {
     SCOPED_TRACE(value);
     const Result set = Workflow(
-        Write("set.workflow", std::string("set-setting 1 30 ") + value + "\n"), folder_ / "wf");
+        Write("set.workflow", std::string("set-setting 1 30 \"") + value + "\"\n"), folder_ / "wf");
     EXPECT_EQ(set.code, 2) << set.err;
-    const std::size_t from = set.err.find("(Setting 1.30 takes");
-    ASSERT_NE(from, std::string::npos) << set.err;
-    const std::string words = set.err.substr(from + 1, set.err.find(".)", from) - from);
+    const std::size_t refuses = set.err.find(" refuses ");
+    const std::size_t from =
+        refuses != std::string::npos ? set.err.find(" (", refuses) + 2 : set.err.find(":1: ") + 4;
+    ASSERT_LT(from, set.err.size()) << set.err;
+    const std::string words = set.err.substr(
+        from, set.err.find(refuses != std::string::npos ? ".)" : "\n", from) - from);
+    ASSERT_FALSE(words.empty()) << set.err;
     const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
                                                                         "dialog 1006 \"") +
                                                                 value +
