@@ -176,13 +176,9 @@ namespace {
 
 constexpr UINT kCaptionOutOfRangeValue = 22907;  // "Out of Range"
 
-std::u16string Utf16(const std::string& ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
-}
-
 ModelStatus RuleFailure(const std::string& text) {
   return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRangeValue, true),
-          Qor::String(std::u16string_view(Utf16(text)))};
+          Qor::String(std::u16string_view(Utf8ToUtf16(text)))};
 }
 
 std::string NumberText(double value) {
@@ -262,7 +258,11 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
       for (std::size_t i = 0; i < rule.units.size(); ++i) {
         const std::string base = Utf16ToUtf8(rule.units[i]);
         names += (i == 0 ? "" : i + 1 == rule.units.size() ? " or " : ", ") + base;
-        examples += (i == 0 ? "m" + base + ", u" + base + ", " : "") + base + ", ";
+        // Micro by its ASCII letter, the micro sign and the Greek mu, which are all taken.
+        examples += (i == 0 ? "m" + base + ", u" + base + ", \u00B5" + base + ", \u03BC" + base +
+                                  ", "
+                            : "") +
+                    base + ", ";
       }
       return RuleFailure(name + " takes the unit " + names +
                          " with or without a prefix letter (" + examples + "...).");
@@ -310,6 +310,17 @@ const SettingRule& ModelBaseNoTpl::Rule(int id) const {
   return found != rules_.end() ? found->second : any;
 }
 
+bool ModelBaseNoTpl::IsJudged(int id) const {
+  const SettingValue* before = snapshot_ ? snapshot_->Binding(id) : nullptr;
+  const SettingValue* now = Binding(id);
+  if (before == nullptr || now == nullptr) return true;
+  // A number exactly as it was: one merely near it is a new value, judged by the rule.
+  const double* was = SettingAs<SettingType::kDouble>(*before);
+  const double* is = SettingAs<SettingType::kDouble>(*now);
+  if (was != nullptr && is != nullptr) return std::memcmp(was, is, sizeof(double)) != 0;
+  return !SettingValuesEqual(*before, *now);
+}
+
 ModelStatus ModelBaseNoTpl::ValidateSettings() {
   // An infinity first, then the model's own check across its settings (with its own words for
   // what it names), then each setting's rule, in the order of the ids. During an edit, a setting
@@ -317,16 +328,7 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
   // the run that uses it, not a write of another setting, so that a document can be repaired
   // one setting at a time.
   const SettingIdSet ids = GetBoundSettingIds();
-  const auto held = [this](int id) {
-    const SettingValue* before = snapshot_ ? snapshot_->Binding(id) : nullptr;
-    if (before == nullptr) return false;
-    // A number exactly as it was: one merely near it is a new value, judged by the rule.
-    const double* was = SettingAs<SettingType::kDouble>(*before);
-    const double* is = SettingAs<SettingType::kDouble>(*Binding(id));
-    if (was != nullptr && is != nullptr)
-      return std::memcmp(was, is, sizeof(double)) == 0;
-    return SettingValuesEqual(*before, *Binding(id));
-  };
+  const auto held = [this](int id) { return !IsJudged(id); };
   for (int id = 0; id < kSettingIdCount; ++id) {
     if (!ids.Test(id) || held(id)) continue;
     const double* number = SettingAs<SettingType::kDouble>(*Binding(id));
@@ -381,7 +383,7 @@ ModelStatus ModelBaseNoTpl::CheckEventSource(int id) {
 }
 
 std::string ModelBaseNoTpl::RegionEndRefusal(const DataPosition& start, const DataPosition& finish,
-                                             bool end) {
+                                             bool end, bool alone) {
   // Both ends at 0:0: no region given yet (the selection is empty).
   const DataPosition unset{};
   if (start.tick == unset.tick && start.record == unset.record && finish.tick == unset.tick &&
@@ -398,11 +400,14 @@ std::string ModelBaseNoTpl::RegionEndRefusal(const DataPosition& start, const Da
   constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
   // A start at sample 0 of the record after the last: the record online sampling is to add
   // (the region online mode keeps); only the end is judged then.
-  const bool nextRecord = known && start.tick == 0 &&
-                          static_cast<std::size_t>(start.record) == lengths.size();
+  const bool nextRecord =
+      known && start.tick == 0 && static_cast<std::size_t>(start.record) == lengths.size();
   if (nextRecord && !end) return {};
-  const DataPosition& first = openStart || nextRecord ? finish : start;
-  const DataPosition& last = openEnd ? start : finish;
+  // One end judged alone (written while the other is held as it was): a position of the
+  // recording, whatever the other holds.
+  const DataPosition& self = end ? finish : start;
+  const DataPosition& first = alone ? self : openStart || nextRecord ? finish : start;
+  const DataPosition& last = alone ? self : openEnd ? start : finish;
   const std::string why = RegionRefusal(
       first.record, first.tick, last.record, last.tick,
       known ? static_cast<std::int64_t>(lengths.size()) : kUnknown,
@@ -419,11 +424,14 @@ ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
   if (self == nullptr || other == nullptr) return OkModelStatus();
   const DataPosition& start = end ? *other : *self;
   const DataPosition& finish = end ? *self : *other;
-  const std::string why = RegionEndRefusal(start, finish, end);
+  // An end written while the other is held as it was (one `--set` of a pair, as the settings are
+  // printed: the start before the end) is judged alone, as a position of the recording; the two
+  // are judged as one region when written together and whenever the region is used.
+  const std::string why = RegionEndRefusal(start, finish, end, !IsJudged(rule.partner));
   if (why.empty()) return OkModelStatus();
   return RuleFailure("Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
-                     " is no " + (end ? "end" : "start") + " of a region of the recording: " +
-                     why + ".");
+                     " is no " + (end ? "end" : "start") + " of a region of the recording: " + why +
+                     ".");
 }
 
 ModelStatus ModelBaseNoTpl::CheckBolusRegions(int id) {

@@ -290,6 +290,11 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   ModelStatus ValidateSettings();
   // The rule of setting `id` (kAny for an id the model binds without one, or does not bind).
   const SettingRule& Rule(int id) const;
+  // Whether setting `id` is judged by the value check now: always outside an edit; during one,
+  // only when the edit changed it (a number compared by its bits). A value a loaded document
+  // held refuses the run that uses it, not the write of another setting. ValidateValues asks it
+  // for each setting its checks across settings name.
+  bool IsJudged(int id) const;
   // The host's judgement of the event source text setting `id` holds (its kEventSource rule):
   // refused when the host finds it no event source of its data, or when it is empty while the
   // setting that reads it asks for it.
@@ -304,7 +309,8 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   ModelStatus CheckBolusRegions(int id);
   // Why the region from `start` to `finish` is no region of the host's recording, judging its end
   // (`end`) or its start; empty when that end passes.
-  std::string RegionEndRefusal(const DataPosition& start, const DataPosition& finish, bool end);
+  std::string RegionEndRefusal(const DataPosition& start, const DataPosition& finish, bool end,
+                               bool alone = false);
   // At a commit: where the edit shortened a list, the positions past its new end are dropped from
   // the position sets that select from it.
   void DropPositionsPastLists();

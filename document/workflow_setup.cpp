@@ -2,6 +2,7 @@
 #include "document/workflow_setup.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "document/setting_ids.h"
@@ -121,38 +122,53 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
   }
 
   ModelStatus ValidateValues() override {
+    // Each check across settings is made when the edit changed one of the settings it names: a
+    // value a loaded document held is judged when the run uses it, not by another setting's write.
+    const auto judged = [this](std::initializer_list<int> ids) {
+      for (const int id : ids)
+        if (IsJudged(id)) return true;
+      return false;
+    };
     const bool pressureChosen = pressureChannel_ != NoChannel;
     const bool volumeChosen = volumeChannel_ != NoChannel;
-    if (pressureChosen && pressureChannel_ == volumeChannel_)
+    if (pressureChosen && pressureChannel_ == volumeChannel_ &&
+        judged({kSettingPressureChannel, kSettingVolumeChannel}))
       return MakeFailedModelStatus(kCaptionInvalidChannels, kMessageSameChannels);
     // The two-channel calibration's channels, named by their roles and settings.
-    if (pressureChosen && pressureChannel_ == magnitudeChannel_)
+    if (pressureChosen && pressureChannel_ == magnitudeChannel_ &&
+        judged({kSettingPressureChannel, kSettingMagnitudeChannel}))
       return SameChannel(u"pressure", kSettingPressureChannel, u"magnitude",
                          kSettingMagnitudeChannel, pressureChannel_);
-    if (pressureChosen && pressureChannel_ == phaseChannel_)
+    if (pressureChosen && pressureChannel_ == phaseChannel_ &&
+        judged({kSettingPressureChannel, kSettingPhaseChannel}))
       return SameChannel(u"pressure", kSettingPressureChannel, u"phase", kSettingPhaseChannel,
                          pressureChannel_);
-    if (volumeChosen && volumeChannel_ == phaseChannel_)
+    if (volumeChosen && volumeChannel_ == phaseChannel_ &&
+        judged({kSettingVolumeChannel, kSettingPhaseChannel}))
       return SameChannel(u"volume", kSettingVolumeChannel, u"phase", kSettingPhaseChannel,
                          volumeChannel_);
     // The phase and the magnitude calibrations each give their channel a conversion: on one
     // channel the later would replace the earlier.
-    if (phaseChannel_ != NoChannel && phaseChannel_ == magnitudeChannel_)
+    if (phaseChannel_ != NoChannel && phaseChannel_ == magnitudeChannel_ &&
+        judged({kSettingPhaseChannel, kSettingMagnitudeChannel}))
       return SameChannel(u"phase", kSettingPhaseChannel, u"magnitude", kSettingMagnitudeChannel,
                          phaseChannel_);
     const std::int32_t channels = Host().GetChannelCount();
     const auto outside = [channels](std::int32_t c) { return c < 0 || c >= channels; };
-    if (pressureChosen && outside(pressureChannel_))
+    if (pressureChosen && outside(pressureChannel_) && judged({kSettingPressureChannel}))
       return MissingChannel(u"pressure", kSettingPressureChannel, pressureChannel_, channels);
-    if (volumeChosen && outside(volumeChannel_))
+    if (volumeChosen && outside(volumeChannel_) && judged({kSettingVolumeChannel}))
       return MissingChannel(u"volume", kSettingVolumeChannel, volumeChannel_, channels);
-    if (Host().IsChannelAvailable(pressureChannel_, kSourceChannelKind) ||
-        Host().IsChannelAvailable(volumeChannel_, kSourceChannelKind))
+    if (judged({kSettingPressureChannel, kSettingVolumeChannel}) &&
+        (Host().IsChannelAvailable(pressureChannel_, kSourceChannelKind) ||
+         Host().IsChannelAvailable(volumeChannel_, kSourceChannelKind)))
       return MakeFailedModelStatus(kCaptionCardyx, kMessageCircularDependency);
     // An infinity is no height or period either: the settings dialog refuses both, as out of
     // its range.
-    if (IsInvalidNumberBits(minPeakHeight_) || std::isinf(minPeakHeight_))
+    if ((IsInvalidNumberBits(minPeakHeight_) || std::isinf(minPeakHeight_)) &&
+        judged({kSettingMinPeakHeight}))
       return MakeFailedModelStatus(kCaptionPeakHeightNaN, kMessagePeakHeightNaN);
+    if (!judged({kSettingMinPeriod})) return OkModelStatus();
     if (IsInvalidNumberBits(minPeriod_) || std::isinf(minPeriod_))
       return MakeFailedModelStatus(kCaptionPeriodNaN, kMessagePeriodNaN);
     // The settings dialog's range, with its texts: a longer period is no setting the dialog

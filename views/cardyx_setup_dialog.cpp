@@ -10,6 +10,7 @@
 #include "document/edit_numbers.h"
 #include "document/model_base.h"
 #include "document/setting_ids.h"
+#include "document/setting_text.h"
 #include "document/step_helpers.h"
 #include "foundation/string_streams.h"
 #include "hostclient/host_services.h"
@@ -484,16 +485,31 @@ void CardyxSetupDialog::OnMinPeriodKillFocus() {
 namespace {
 
 // Why the setting refuses the box's value, in the words of its rule that every other door gives
-// ("Setting 1.30 takes a number from 1e-09 to 1000, not 0."); a text that is no number is said so.
+// ("Setting 1.30 takes a number from 1e-09 to 1000, not 0."). A text that is no number of the
+// box is read as every other door reads the setting's value ("nan", "inf" and "empty" read,
+// "0x10" does not) and judged by the model's check, so that it is refused in the same words.
 std::u16string RefusedBoxReason(ModelBaseNoTpl& model, int id, double value,
                                 const std::u16string& text) {
   double checked = value;
   const ModelStatus status = CheckSettingRule(
       model.GetModelId(), id, model.Rule(id), MakeSettingValue<SettingType::kDouble>(checked), 0);
   if (status.failed && !std::isnan(value)) return std::u16string(status.message.View());
-  const std::u16string setting =
-      u"Setting " + Utf8ToUtf16(std::to_string(model.GetModelId()) + "." + std::to_string(id));
-  return setting + u" takes a number, not '" + text + u"'.";
+  const std::string name =
+      "model " + std::to_string(model.GetModelId()) + " setting " + std::to_string(id);
+  double read = 0.0;
+  if (!ParseSettingValue(MakeSettingValue<SettingType::kDouble>(read), Utf16ToUtf8(text)))
+    return Utf8ToUtf16("'" + Utf16ToUtf8(text) + "' does not read as the value of " + name + ".");
+  if (double* held = model.GetDoubleSetting(id)) {
+    // The dialog's copy of the model takes the value for the check only.
+    const double before = *held;
+    *held = read;
+    const ModelStatus judged = model.ValidateSettings();
+    *held = before;
+    if (judged.failed) return std::u16string(judged.message.View());
+  }
+  return u"Setting " +
+         Utf8ToUtf16(std::to_string(model.GetModelId()) + "." + std::to_string(id)) +
+         u" takes a number, not '" + text + u"'.";
 }
 
 }  // namespace

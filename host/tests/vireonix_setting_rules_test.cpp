@@ -252,7 +252,7 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
                                 " with or without a prefix letter (";
       for (const std::string& unit : family) {
         for (const std::string& taken :
-             {unit, "m" + unit, "u" + unit, "\xC2\xB5" + unit, "k" + unit})
+             {unit, "m" + unit, "u" + unit, "\xC2\xB5" + unit, "\xCE\xBC" + unit, "k" + unit})
           trials.push_back({taken, 1});
         for (const std::string& other :
              {" m" + unit, "m" + unit + "]", "mX" + unit, "x" + unit, unit + "s", "m m" + unit})
@@ -321,15 +321,15 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
                         "Setting " + setting + " holds " + c.kind + " (" + c.code +
                             "), which no event source takes."});
   } else if (r == "region start" || r == "region end") {
-    // A record:sample of the recording (records from 0; the raw recording has 3), the end not
-    // before the start; the other end is at 0:0, as a document starts.
+    // A record:sample of the recording (records from 0; the raw recording has 3); the other end
+    // is at 0:0, as a document starts, and held: one end written alone is judged as a position,
+    // the order of the two by the run (a start past the held end is taken, the run refused).
     const bool end = r == "region end";
     const std::string refusal = "Setting " + std::to_string(rule.model) + "." +
                                 std::to_string(rule.setting) + " is no " + (end ? "end" : "start") +
                                 " of a region of the recording: ";
     trials.push_back({"0:0", 1});
-    trials.push_back(
-        {"0:100", end ? 1 : 0, end ? "" : refusal + "the selection ends before it starts."});
+    trials.push_back({"0:100", 1});
     // A start at the record after the last is the start of the record online sampling adds.
     const std::string noRecord3 = refusal + "record 3 does not exist: the recording has 3 records.";
     trials.push_back({"3:0", end ? 0 : 1, end ? noRecord3 : ""});
@@ -546,9 +546,15 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
         // of 1.29, empty at first): the run is refused by that setting's rule.
         const std::string own =
             "Setting " + std::to_string(rule.model) + "." + std::to_string(rule.setting) + " ";
-        EXPECT_TRUE(restored.empty() ||
-                    (restored.rfind(own, 0) != 0 && restored.rfind("Setting ", 0) == 0))
-            << restored;
+        // The one exception: a region's start past its held end, whose order the run judges.
+        if (rule.text == "region start" && t.value == "0:100") {
+          EXPECT_EQ(restored, own + "is no start of a region of the recording: the selection ends "
+                                    "before it starts.");
+        } else {
+          EXPECT_TRUE(restored.empty() ||
+                      (restored.rfind(own, 0) != 0 && restored.rfind("Setting ", 0) == 0))
+              << restored;
+        }
       } else if (rule.text == "loop") {
         // A document's saved selection is no refusal of its run: an analysis that finds fewer
         // loops puts it back to none.
@@ -657,6 +663,54 @@ TEST_P(SettingTexts, EveryPrintedValueReadsBackThroughSet) {
   }
 }
 
+// The model's printed lines, fed back one `--set` each in printed order onto the plain recording,
+// give the same settings: a value is never judged against one the line after it replaces (the
+// region's start is printed before its end). The document has a region and the values above set.
+TEST_P(SettingTexts, ThePrintedLinesReadBackOneSetEachInPrintedOrder) {
+  const int model = GetParam();
+  const std::vector<std::string> document = {kRaw,
+                                             "--set",
+                                             "1.60=1:2000",
+                                             "--set",
+                                             "1.59=0:500",
+                                             "--set",
+                                             "1.30=20",
+                                             "--set",
+                                             "1.31=80",
+                                             "--set",
+                                             "5.37=[1e-06,2.5e-06,empty]",
+                                             "--set",
+                                             "6.41=[0]",
+                                             "--set",
+                                             "3.13=RVU"};
+  std::vector<std::string> print = document;
+  print.push_back("--print-settings");
+  const Result before = Document(print);
+  ASSERT_EQ(before.code, 0) << before.err;
+  std::vector<std::string> args = {kRaw};
+  const std::string head = "model " + std::to_string(model) + " setting ";
+  std::istringstream lines(before.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(head, 0) != 0) continue;
+    const std::size_t equals = line.find(" = ");
+    ASSERT_NE(equals, std::string::npos) << line;
+    args.insert(args.end(), {"--set", std::to_string(model) + "." +
+                                          line.substr(head.size(), equals - head.size()) + "=" +
+                                          line.substr(equals + 3)});
+  }
+  ASSERT_GT(args.size(), 1u);
+  args.push_back("--print-settings");
+  const Result after = Document(args);
+  EXPECT_EQ(after.code, 0) << after.err;
+  std::string want, got;
+  for (const std::string* out : {&before.out, &after.out}) {
+    std::istringstream in(*out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(head, 0) == 0) (out == &before.out ? want : got) += line + "\n";
+  }
+  EXPECT_EQ(got, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryModel, SettingTexts, ::testing::Range(1, 20),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Model" + std::to_string(info.param);
@@ -722,9 +776,11 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
       {1, 30, "1e39", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e+39."},
       {1, 30, "empty", "Setting 1.30 takes a number from 1e-09 to 1000, not empty."},
       {5, 33, " mL",
-       "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+       "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, \xC2\xB5L, "
+       "\xCE\xBCL, L, ...)."},
       {5, 33, "mL]",
-       "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+       "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, \xC2\xB5L, "
+       "\xCE\xBCL, L, ...)."},
       {10, 42, "1e308", "Setting 10.42 takes a number from 0.001 to 1000, not 1e+308."},
       {10, 42, "1e-300", "Setting 10.42 takes a number from 0.001 to 1000, not 1e-300."},
       {10, 42, "0", "Alpha can not be exactly 0.0"},
@@ -744,13 +800,17 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
        "takes.",
        "m\\xFFL"},
       {11, 49, "mS",
-       "Setting 11.49 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+       "Setting 11.49 takes the unit L with or without a prefix letter (mL, uL, \xC2\xB5L, "
+       "\xCE\xBCL, L, ...)."},
       {14, 64, "mg",
-       "Setting 14.64 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+       "Setting 14.64 takes the unit L with or without a prefix letter (mL, uL, \xC2\xB5L, "
+       "\xCE\xBCL, L, ...)."},
       {16, 87, "RVU",
-       "Setting 16.87 takes the unit S with or without a prefix letter (mS, uS, S, ...)."},
+       "Setting 16.87 takes the unit S with or without a prefix letter (mS, uS, \xC2\xB5S, "
+       "\xCE\xBCS, S, ...)."},
       {3, 13, "mV",
-       "Setting 3.13 takes the unit S or RVU with or without a prefix letter (mS, uS, S, RVU, "
+       "Setting 3.13 takes the unit S or RVU with or without a prefix letter (mS, uS, \xC2\xB5S, "
+       "\xCE\xBCS, S, RVU, "
        "...)."},
   };
   for (const auto& c : cases) {
@@ -1096,7 +1156,8 @@ TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
       const std::string key = "model 6 setting 40 = ";
       const std::size_t at = r.out.find(key);
       ASSERT_NE(at, std::string::npos) << r.out;
-      const std::string list = r.out.substr(at + key.size(), r.out.find('\n', at) - at - key.size());
+      const std::string list =
+          r.out.substr(at + key.size(), r.out.find('\n', at) - at - key.size());
       EXPECT_EQ(std::count(list.begin(), list.end(), '('), remove ? c.entries - 1 : c.entries)
           << list;
       continue;
@@ -1355,14 +1416,27 @@ TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
             std::string::npos)
       << lacking.err;
   EXPECT_FALSE(fs::exists(folder_ / "rso"));
-  // The end before the start: the same words as --select and the selection line.
+  // One end written with the other held is judged alone, as a position of the recording, so
+  // that the settings read back in their printed order (the start first); the end before the
+  // start is refused when both are written together and by the run that would use the region:
+  // the same words as --select and the selection line.
   const Result backwards =
       Document({bundled, "--set", "1.60=0:100", "--set", "1.59=0:200", "--print-settings"});
-  EXPECT_EQ(backwards.code, 2);
-  EXPECT_NE(backwards.err.find("(Setting 1.59 is no start of a region of the recording: the "
-                               "selection ends before it starts.)"),
+  EXPECT_EQ(backwards.code, 0) << backwards.err;
+  EXPECT_EQ(Printed(backwards.out, 1, 59), "0:200");
+  const Result used = Document(
+      {bundled, "--set", "1.60=0:100", "--set", "1.59=0:200", "--out", (folder_ / "rsb").string()});
+  EXPECT_EQ(used.code, 2);
+  EXPECT_NE(used.err.find("(Setting 1.59 is no start of a region of the recording: the "
+                          "selection ends before it starts.)"),
             std::string::npos)
-      << backwards.err;
+      << used.err;
+  EXPECT_FALSE(fs::exists(folder_ / "rsb" / "loops.tsv"));
+  const Result startFirst =
+      Document({bundled, "--set", "1.59=0:5", "--set", "1.60=0:10", "--print-settings"});
+  ASSERT_EQ(startFirst.code, 0) << startFirst.err;
+  EXPECT_EQ(Printed(startFirst.out, 1, 59), "0:5");
+  EXPECT_EQ(Printed(startFirst.out, 1, 60), "0:10");
   const Result select = Document({bundled, "--select", "1:0.2-1:0.1"});
   EXPECT_EQ(select.code, 2);
   EXPECT_NE(select.err.find("--select: the selection ends before it starts"), std::string::npos)
@@ -1538,6 +1612,27 @@ TEST_F(SettingRuleFaults, AWriteIsJudgedByItsOwnRuleNotByAnotherHeldValue) {
       EXPECT_NE(set.err.find("(" + c.refusal + ")"), std::string::npos) << set.err;
     }
   }
+  // A held infinity or a height beyond any range blocks no other setting's write either, and is
+  // repaired by its own.
+  for (const double bad :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300}) {
+    std::vector<Vireonix::DocumentSection> holding = Vireonix::ReadDocumentFile(base);
+    std::memcpy(holding[2].bytes.data() + 51, &bad, 8);
+    const fs::path file = folder_ / "held-height.vxdoc";
+    Vireonix::WriteDocumentFile(file, holding);
+    for (const std::string set : {"1.27=1", "1.31=5", "1.0=1", "1.58=-1", "1.72=1"}) {
+      SCOPED_TRACE(std::to_string(bad) + ": " + set);
+      const Result write = Document({file.string(), "--set", set, "--print-settings"});
+      EXPECT_EQ(write.code, 0) << write.err;
+    }
+    const Result repair = Document({file.string(), "--set", "1.30=20", "--print-settings"});
+    EXPECT_EQ(repair.code, 0) << repair.err;
+    EXPECT_EQ(Printed(repair.out, 1, 30), "20");
+    ExpectRunsRefused(file,
+                      std::string("model 1 holds a value its rule refuses (Setting 1.30 ") +
+                          (std::isinf(bad) ? "must be a finite number.)"
+                                           : "takes a number from 1e-09 to 1000, not 1e+300.)"));
+  }
   // Both repaired, the document holds nothing its rules refuse.
   const fs::path repaired = folder_ / "repaired.vxdoc";
   ASSERT_EQ(
@@ -1700,14 +1795,20 @@ TEST_F(SettingRuleFaults, AnotherDoorsWriteEndsAPagesOpenEdit) {
 // The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
 // "invalid settings" box names the setting's rule in the very words set-setting gives.
 TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
-  for (const char* value : {"0", "-5", "5000", "1e39"}) {
+  // Out of the range, no finite number, and a text no door reads as a number: the dialog gives
+  // the words set-setting gives (the rule's reason, or that the text does not read).
+  for (const char* value : {"0", "-5", "5000", "1e39", "nan", "inf", "-inf", "0x10", "abc"}) {
     SCOPED_TRACE(value);
     const Result set = Workflow(
-        Write("set.workflow", std::string("set-setting 1 30 ") + value + "\n"), folder_ / "wf");
+        Write("set.workflow", std::string("set-setting 1 30 \"") + value + "\"\n"), folder_ / "wf");
     EXPECT_EQ(set.code, 2) << set.err;
-    const std::size_t from = set.err.find("(Setting 1.30 takes");
-    ASSERT_NE(from, std::string::npos) << set.err;
-    const std::string words = set.err.substr(from + 1, set.err.find(".)", from) - from);
+    const std::size_t refuses = set.err.find(" refuses ");
+    const std::size_t from =
+        refuses != std::string::npos ? set.err.find(" (", refuses) + 2 : set.err.find(":1: ") + 4;
+    ASSERT_LT(from, set.err.size()) << set.err;
+    const std::string words = set.err.substr(
+        from, set.err.find(refuses != std::string::npos ? ".)" : "\n", from) - from);
+    ASSERT_FALSE(words.empty()) << set.err;
     const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
                                                                         "dialog 1006 \"") +
                                                                 value +
