@@ -598,9 +598,17 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
                              kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=" +
                                  std::to_string(c.rename) + " ");
     ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
-    // The folder put at E's path is made while E still exists, so that it can not take E's
-    // inode number once E is removed (a file system may hand a freed number out again at once,
-    // and a folder of E's device and number is E as far as anyone can tell).
+    // The folder put at E's path is made while E still exists, and E is held open until the
+    // case ends, so that no folder made at its path later (by this case or by the runs, which
+    // make E again) can take E's inode number once E is removed: a file system may hand a freed
+    // number out again at once, and a folder of E's device and number is E as far as anyone can
+    // tell.
+    const int heldE = ::open((folder / "E").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(heldE, 0) << where;
+    struct Close {
+      int fd;
+      ~Close() { ::close(fd); }
+    } closeE{heldE};
     if (c.how == Case::kBack)
       fs::rename(folder / "E", folder / "E.away");
     else if (c.how == Case::kCopy)
