@@ -659,6 +659,49 @@ TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
   }
 }
 
+// Memory refused while the module's windows are made (a step page's dialog, the pane under
+// it) unwinds to the one line, exit 1: the half-made window is never left for the run's end to
+// destroy. Where that happens depends on the machine's libraries, so the limits are found here:
+// the smallest limit a workflow run gets through is bisected, and the limits below it down to
+// 10 MB under it, 100 KB apart, each end the run with exit 0 or one line and exit 1 (or the
+// loader's refusal before the command starts), never a crash.
+TEST_F(ProcessEndsTest, WorkflowUnderLimitsJustBelowWhatItNeedsEndsWithOneLine) {
+  if (Cardyx::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs the address space";
+  std::string small;
+  {
+    std::istringstream lines(Read(kRecording));
+    std::string line;
+    for (int i = 0; i < 3000 && std::getline(lines, line); ++i) small += line + "\n";
+  }
+  Write(dir_ / "small.txt", small);
+  int made = 0;
+  const auto run = [&](int limit) {
+    const fs::path out = dir_ / ("out-" + std::to_string(++made));
+    return HostTests::RunCommand("cd " + HostTests::Quoted(dir_.string()) + " && ulimit -v " +
+                                     std::to_string(limit) + " && exec '" VIREONIX_PATH
+                                     "' workflow small.txt --out " +
+                                     HostTests::Quoted(out.string()) + " >/dev/null",
+                                 dir_);
+  };
+  int low = 4000, high = 400000;  // KB: fails at low, runs at high
+  ASSERT_EQ(run(high).code, 0);
+  while (high - low > 100) {
+    const int mid = (low + high) / 2;
+    (run(mid).code == 0 ? high : low) = mid;
+  }
+  for (int limit = high; limit >= std::max(4000, high - 10000); limit -= 100) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    const HostTests::VireonixResult r = run(limit);
+    if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+      continue;
+    EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+    if (r.code == 1) {
+      EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
+      EXPECT_EQ(r.err.rfind("vireonix workflow: ", 0), 0u) << r.err;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace vireonix_process_ends_test
