@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "host/cli/analyze_command.h"
+#include "host/message_text.h"
 
 namespace Vireonix {
 
@@ -551,14 +552,53 @@ bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& s
   return same;
 }
 
-// A path as a shell reads it back: quoted where it holds anything but plain characters.
+// The bytes of the UTF-8 character at `at` (one for a byte that starts none).
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4
+                             : lead >= 0xE0                               ? 3
+                             : lead >= 0xC2 && lead < 0xE0                ? 2
+                                                                          : 1;
+  if (length == 1 || at + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
+// A path as bash reads it back, to be pasted from a message: quoted where it holds anything but
+// plain characters, in single quotes but for the characters a message shows by an escape (a
+// control character, one that reorders or hides text, a byte that is no UTF-8), which are
+// written as bash's $'\xHH' of their bytes, the same whatever the locale; one that would start
+// with "-" is preceded by "-- " so that it is never taken for an option.
 std::string ShellWord(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789/._-+,:@%") == std::string::npos)
-    return text;
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  const std::string_view plain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%";
+  const std::string lead = !text.empty() && text[0] == '-' ? "-- " : "";
+  if (!text.empty() && text.find_first_not_of(plain) == std::string::npos) return lead + text;
+  std::string word;
+  bool open = false;  // inside a single-quoted part
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = CharacterBytes(text, at);
+    const std::string_view character(text.data() + at, length);
+    at += length;
+    if (EscapedControls(character) != character) {
+      if (open) word += '\'';
+      open = false;
+      word += "$'";
+      for (const char byte : character) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(byte));
+        word += hex;
+      }
+      word += '\'';
+      continue;
+    }
+    if (!open) word += '\'';
+    open = true;
+    word += character == "'" ? std::string("'\\''") : std::string(character);
+  }
+  if (open || word.empty()) word += open ? "'" : "''";
+  return lead + word;
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "host/cli/analyze_command.h"
+#include "host/message_text.h"
+#include "host/tests/vireonix_process.h"
 
 // After the platform's headers: it defines LOCK_WRITE, a name of the platform's COM.
 #include <fcntl.h>
@@ -1847,52 +1849,73 @@ TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
   }
 }
 
-// The way out a refused set's line names is a command the shell reads back as it was meant: a
-// journal's path with spaces and quotes is quoted.
-TEST_F(ResultSetTest, TheGiveUpCommandNamedQuotesThePathForTheShell) {
-  const fs::path d = dir_ / "run's D x";
-  fs::create_directories(d);
-  fs::create_directories(dir_ / "E");
-  const auto commit = [&](const std::string& tag) {
-    ResultSet set(d);
-    set.Add(d / "loops.tsv", tag);
-    set.Add(dir_ / "E" / "table.csv", tag);
-    set.Commit();
+// The way out a refused set's line names is a command that, pasted into bash as the line shows
+// it (its control characters escaped), gives the set up: the journal's path, relative as the run
+// was given it, is quoted for the shell whatever its folder's name holds, and one that starts
+// with "-" is never taken for an option.
+TEST_F(ResultSetTest, TheGiveUpCommandNamedPastesIntoTheShell) {
+  const std::vector<std::string> names = {
+      "run's D x", "say \"hi\"", "$HOME", "back\\slash", "star*", "f\xc3\xbcr",
+      "tab\there",  "new\nline", "-dash",  "\xe2\x80\xae" "txt.exe", "it's\n-$'x'",
   };
-  commit("old");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
-      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
-      return 0;
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  struct Back {
+    fs::path to;
+    ~Back() { fs::current_path(to); }
+  } back{was};
+  int index = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(Vireonix::EscapedControls(name));
+    const fs::path d = name;  // relative, as a user names it
+    const fs::path e = "E" + std::to_string(++index);
+    fs::create_directories(d);
+    fs::create_directories(e);
+    const auto commit = [&](const std::string& tag) {
+      ResultSet set(d);
+      set.Add(d / "loops.tsv", tag);
+      set.Add(e / "table.csv", tag);
+      set.Commit();
     };
-    commit("new");
-    ::_exit(0);
+    commit("old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ResultSet::beforeStep = [](Vireonix::CommitStep at, int step) {
+        if (at == Vireonix::CommitStep::kInstall && step == 1) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new");
+      ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    fs::remove_all(e);
+    std::string error;
+    try {
+      ResultSet next(d);
+    } catch (const Vireonix::JobError& failure) {
+      error = Vireonix::EscapedControls(failure.what());  // as the line shows it
+    }
+    const std::string journal = (d / (".vireonix-commit-" + std::to_string(child))).string();
+    const std::string head = "\"vireonix give-up ";
+    const std::size_t at = error.find(head);
+    ASSERT_NE(at, std::string::npos) << error;
+    const std::size_t end = error.find("\" gives it up", at);
+    ASSERT_NE(end, std::string::npos) << error;
+    const std::string words = error.substr(at + head.size(), end - at - head.size());
+    EXPECT_EQ(words.find('\n'), std::string::npos);
+    // What bash makes of it: the journal's path as one word, after "--" where it starts with "-".
+    const std::string script = "printf '<%s>' " + words;
+    const HostTests::VireonixResult read = HostTests::RunCommand(
+        "exec bash -c " + HostTests::Quoted(script), dir_);
+    EXPECT_EQ(read.out, (name[0] == '-' ? "<-->" : "") + ("<" + journal + ">")) << words;
+    // And the command itself, pasted: the set is given up, its folder settled with its files.
+    const HostTests::VireonixResult given = HostTests::RunCommand(
+        "exec bash -c " + HostTests::Quoted("exec '" VIREONIX_PATH "' give-up " + words), dir_);
+    EXPECT_EQ(given.code, 0) << given.err << words;
+    EXPECT_NE(given.out.find("Settled "), std::string::npos) << given.out;
+    EXPECT_EQ(Contents(d / "loops.tsv"), "new");
   }
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  fs::remove_all(dir_ / "E");
-  std::string error;
-  try {
-    ResultSet next(d);
-  } catch (const Vireonix::JobError& e) {
-    error = e.what();
-  }
-  const std::string journal = (d / (".vireonix-commit-" + std::to_string(child))).string();
-  const std::string head = "\"vireonix give-up ";
-  const std::size_t at = error.find(head);
-  ASSERT_NE(at, std::string::npos) << error;
-  const std::size_t end = error.find("\" gives it up", at);
-  ASSERT_NE(end, std::string::npos) << error;
-  const std::string word = error.substr(at + head.size(), end - at - head.size());
-  FILE* shell = ::popen(("printf '%s' " + word).c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  std::string read;
-  char buffer[512];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
-    read.append(buffer, n);
-  ::pclose(shell);
-  EXPECT_EQ(read, journal) << word;
 }
 
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the
