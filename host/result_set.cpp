@@ -1470,8 +1470,20 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   // lock.
   if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     const bool held = JournalHeld(folder, name);
+    std::string text;
+    CommitJournal read;
+    const bool unreadable = !held && ReadJournalAt(folder, name, text) == Found::kRead &&
+                            (TornHeader(text) || (text.starts_with(kHeader2) &&
+                                                  !ParseCommitJournal(text, read)));
     ::close(folder);
     if (held) refuse("a run that is still running holds it");
+    // A journal emptied, cut short before its first record or changed since its run wrote it
+    // tells nothing of the set: nothing is settled by it, nor said to be.
+    if (unreadable)
+      refuse("it does not read (empty, cut short or changed since its run wrote it), so nothing "
+             "of its set is settled by it; a run into another folder of the set finishes the set "
+             "by the journal there, and once no other folder holds one, the files of this "
+             "folder are to be checked by hand and the journal removed");
   }
   GivenUpSet given;
   std::vector<std::string> reports;

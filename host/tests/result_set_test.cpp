@@ -1367,6 +1367,11 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     std::string error;
   };
   const std::string journal = ".vireonix-commit-" + dead;
+  const std::string kUnreadable =
+      "it does not read (empty, cut short or changed since its run wrote it), so nothing of its "
+      "set is settled by it; a run into another folder of the set finishes the set by the journal "
+      "there, and once no other folder holds one, the files of this folder are to be checked by "
+      "hand and the journal removed";
   const std::vector<Case> cases = {
       {"no journal's name", "loops.tsv", "", false,
        "not the journal of a run (.vireonix-commit-PID)"},
@@ -1374,10 +1379,16 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
       {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
+      // Journals that do not read: emptied, cut inside the header, a record changed.
+      {"emptied", journal, "", false, kUnreadable},
+      {"cut inside its header", journal, header.substr(0, 9), false, kUnreadable},
+      {"a record changed", journal, header + "Qloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', false,
+       kUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.bytes.empty()) std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    if (!c.bytes.empty() || std::string(c.what) == "emptied")
+      std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
     int held = -1, folderHeld = -1;
     if (c.held) {
       // As a live run holds them: its journal and its folder's lock (said at once, not waited
@@ -1400,7 +1411,7 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     if (folderHeld >= 0) ::close(folderHeld);
     EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
     EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
-    if (!c.bytes.empty()) {
+    if (c.name == journal && fs::exists(dir_ / c.name)) {
       EXPECT_EQ(Contents(dir_ / c.name), c.bytes);
     }
     if (c.name == journal) fs::remove(dir_ / journal);
