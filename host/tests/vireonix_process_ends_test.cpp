@@ -454,7 +454,9 @@ TEST_F(ProcessEndsTest, AModuleNamedWithoutASlashIsTheCurrentFoldersFile) {
 // entered, for analyze, run, render and workflow: the run ends by the signal, but only once its
 // commit ended: before the set's commit point its earlier files stay, with no folder it made for
 // them; after it (every rename) the new set is whole. No temporary or journal is left anywhere.
-// The signals take turns over the steps, and the steps run side by side.
+// A workflow run writes its workflow.log of the lines that ran before it ends by the signal (its
+// folder then holds the log alone where the picture's set stayed old), also when the signal met
+// the log's own set. The signals take turns over the steps, and the steps run side by side.
 TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace to send signals";
   std::string small;
@@ -565,7 +567,18 @@ TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
           kept[i] = old == command.files.size();
           if (!kept[i] && made != command.files.size())
             w += std::to_string(old) + " old and " + std::to_string(made) + " new files\n";
-          if (kept[i] && fs::exists(folder / "N")) w += "the folder the run made is left\n";
+          if (command.name == std::string("workflow")) {
+            // The log of what ran is written whatever the signal met, through a set of its own;
+            // the folder holds the log alone while the picture's set stayed old.
+            if (Read(folder / "N/D/workflow.log").rfind("1: png one\n", 0) != 0)
+              w += "no workflow.log of the line that ran\n";
+            std::error_code listed;
+            if (kept[i] && std::distance(fs::directory_iterator(folder / "N/D", listed),
+                                         fs::directory_iterator()) != 1)
+              w += "the folder the run made holds more than the log\n";
+          } else if (kept[i] && fs::exists(folder / "N")) {
+            w += "the folder the run made is left\n";
+          }
           if (p.call == "renameat2" && kept[i]) w += "past the commit point, the old set stays\n";
           for (const auto& e : fs::recursive_directory_iterator(folder)) {
             const std::string name = e.path().filename().string();
