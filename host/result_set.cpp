@@ -133,6 +133,44 @@ bool TornHeader(std::string_view text) {
                                            kHeader1.substr(0, text.size()) == text);
 }
 
+// Whether the folder holds a file under a temporary's name of the run `pid`
+// ("NAME.tmp-PID", "NAME.tmp-PID-N"): the run made it only after its journal named it.
+bool HoldsTemporariesOf(int folder, pid_t pid) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  bool found = false;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) continue;
+    const std::string_view rest = name.substr(at + mark.size());
+    if (rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
+                         rest.find_first_not_of("0123456789", 1) == std::string_view::npos)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(entries);
+  return found;
+}
+
+// Why a set is not acted on while a journal of it does not read: the files of its folder cannot
+// be told from it.
+std::string UnreadableJournal(const std::string& journalPath, const std::string& unreadable) {
+  return "cannot finish an earlier run's set (" + journalPath + "): " +
+         "its journal " + unreadable + " does not read (empty, cut short or changed since its run wrote it) while the run's "
+         "files there may be half in place: nothing of the set is touched and every journal "
+         "kept; the files of that folder are to be checked by hand and that journal and its "
+         "temporaries removed, after which \"vireonix give-up\" of a journal of the set in "
+         "another folder settles the rest";
+}
+
 bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   std::size_t at = kHeader1.size();
   while (at < text.size()) {
@@ -850,10 +888,17 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   CommitJournal journal;
   if (found == Found::kForeign || !ParseCommitJournal(text, journal)) {
     if (found == Found::kRead && TornHeader(text)) {
-      // Its run died while it began the journal, before it made anything.
+      // Its run died while it began the journal, before it made anything; a journal so short
+      // with temporaries of its run beside it was emptied or cut since, and tells nothing of
+      // what they are.
+      if (HoldsTemporariesOf(folder.fd, pid)) throw JobError(UnreadableJournal(path, path));
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
+    // One of this command's making that no longer reads, its run's temporaries beside it, was
+    // changed since: the set is not acted on, as when it is met from another folder of the set.
+    if (found == Found::kRead && text.starts_with(kHeader2) && HoldsTemporariesOf(folder.fd, pid))
+      throw JobError(UnreadableJournal(path, path));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
   }
@@ -998,6 +1043,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // file was written and synced: the set's commit point), and put back otherwise. A set given up
   // before in a folder of it goes the way it went there (that folder's journal says it).
   std::vector<std::optional<CommitJournal>> parts;
+  std::string unreadable;  // a journal of the set that does not read
   std::vector<bool> absent(members.size()), excluded(members.size());
   bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -1018,6 +1064,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
         (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version != 2) {
       absent[i] = found == Found::kNone;
+      // The set's journal there, of this command's making, that no longer reads.
+      if (!ours && found == Found::kRead && unreadable.empty() &&
+          (TornHeader(bytes) || bytes.starts_with(kHeader2)))
+        unreadable = (member->dir / names[i]).string();
       parts.emplace_back();
       continue;
     }
@@ -1028,6 +1078,14 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     done |= part.done && !part.givenUp;
     back |= part.back && !part.givenUp;
     parts.push_back(std::move(part));
+  }
+  // Once every file of the set was written (a journal of it says so, and each was complete
+  // then), a journal of it that does not read was emptied or cut since: the files of its folder
+  // cannot be told, and the set is not acted on.
+  if (!unreadable.empty()) {
+    bool committed = journal.committed;
+    for (const auto& part : parts) committed |= part && part->committed;
+    if (committed) throw JobError(UnreadableJournal(journalPath, unreadable));
   }
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.

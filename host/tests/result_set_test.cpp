@@ -1860,6 +1860,79 @@ TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
   }
 }
 
+// A journal of a set that every file of was written, then emptied, cut inside its first line or
+// changed by hand, tells nothing of its folder's files, some of which may be in place: a run into
+// that folder or into another folder of the set refuses the set, touching nothing, and giving
+// that journal up refuses it too. Once the journal reads again, the set is finished whole.
+TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> made;
+  };
+  const std::vector<Damage> damages = {
+      {"emptied", [](const std::string&) { return std::string(); }},
+      {"cut inside its first line", [](const std::string& b) { return b.substr(0, 9); }},
+      {"a record changed",
+       [](const std::string& b) {
+         std::string c = b;
+         c[18] = 'Q';  // the first record's kind
+         return c;
+       }},
+  };
+  int index = 0;
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    const fs::path d = dir_ / ("D" + std::to_string(++index)), e = dir_ / ("E" + std::to_string(index));
+    fs::create_directories(d);
+    fs::create_directories(e);
+    const auto commit = [&](const std::string& tag) {
+      ResultSet set(d);
+      set.Add(d / "loops.tsv", tag);
+      set.Add(d / "relations.txt", tag);
+      set.Add(e / "table.csv", tag);
+      set.Commit();
+    };
+    commit("old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ResultSet::beforeStep = [](Vireonix::CommitStep at, int step) {
+        if (at == Vireonix::CommitStep::kInstall && step == 1) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new");
+      ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const fs::path journal = d / (".vireonix-commit-" + std::to_string(child));
+    const std::string bytes = Contents(journal);
+    ASSERT_GT(bytes.size(), 20u);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+    const auto dTree = TreeOf(d), eTree = TreeOf(e);
+    for (const fs::path& from : {d, e}) {
+      try {
+        ResultSet next(from);
+        ADD_FAILURE() << "acted on from " << from;
+      } catch (const Vireonix::JobError& error) {
+        EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(TreeOf(d), dTree);
+      EXPECT_EQ(TreeOf(e), eTree);
+    }
+    EXPECT_THROW(Vireonix::GiveUpSet(journal), Vireonix::JobError);
+    EXPECT_EQ(TreeOf(d), dTree);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    { ResultSet next(e); }
+    EXPECT_EQ(Contents(d / "loops.tsv"), "new");
+    EXPECT_EQ(Contents(d / "relations.txt"), "new");
+    EXPECT_EQ(Contents(e / "table.csv"), "new");
+    EXPECT_EQ(TreeOf(d).size(), 2u);
+    EXPECT_EQ(TreeOf(e).size(), 1u);
+  }
+}
+
 // The way out a refused set's line names is a command that, pasted into bash as the line shows
 // it (its control characters escaped), gives the set up: the journal's path, relative as the run
 // was given it, is quoted for the shell whatever its folder's name holds, and one that starts
