@@ -163,8 +163,8 @@ bool HoldsTemporariesOf(int folder, pid_t pid) {
 // Why a set is not acted on while a journal of it does not read: the files of its folder cannot
 // be told from it.
 std::string UnreadableJournal(const std::string& journalPath, const std::string& unreadable) {
-  return "cannot finish an earlier run's set (" + journalPath + "): " +
-         "its journal " + unreadable + " does not read (empty, cut short or changed since its run wrote it) while the run's "
+  return "cannot finish an earlier run's set (" + journalPath + "): its journal " + unreadable +
+         " does not read (empty, cut short or changed since its run wrote it) while the run's "
          "files there may be half in place: nothing of the set is touched and every journal "
          "kept; the files of that folder are to be checked by hand and that journal and its "
          "temporaries removed, after which \"vireonix give-up\" of a journal of the set in "
@@ -593,10 +593,11 @@ bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& s
 // The bytes of the UTF-8 character at `at` (one for a byte that starts none).
 std::size_t CharacterBytes(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4
-                             : lead >= 0xE0                               ? 3
-                             : lead >= 0xC2 && lead < 0xE0                ? 2
-                                                                          : 1;
+  const std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                             : lead >= 0xE0                ? 3
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                           : 1;
   if (length == 1 || at + length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i)
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
@@ -1530,18 +1531,20 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
     const bool held = JournalHeld(folder, name);
     std::string text;
     CommitJournal read;
-    const bool unreadable = !held && ReadJournalAt(folder, name, text) == Found::kRead &&
-                            (TornHeader(text) || (text.starts_with(kHeader2) &&
-                                                  !ParseCommitJournal(text, read)));
+    const bool unreadable =
+        !held && ReadJournalAt(folder, name, text) == Found::kRead &&
+        (TornHeader(text) || (text.starts_with(kHeader2) && !ParseCommitJournal(text, read)));
     ::close(folder);
     if (held) refuse("a run that is still running holds it");
     // A journal emptied, cut short before its first record or changed since its run wrote it
     // tells nothing of the set: nothing is settled by it, nor said to be.
     if (unreadable)
-      refuse("it does not read (empty, cut short or changed since its run wrote it), so nothing "
-             "of its set is settled by it; a run into another folder of the set finishes the set "
-             "by the journal there, and once no other folder holds one, the files of this "
-             "folder are to be checked by hand and the journal removed");
+      refuse(
+          "it does not read (empty, cut short or changed since its run wrote it), so nothing "
+          "of its set is settled by it: a run into its folder removes it where its run made nothing "
+          "there, else the files of this folder are to be checked by hand and the journal and its "
+          "temporaries removed, after which giving up a journal of the set in another folder "
+          "settles the rest");
   }
   GivenUpSet given;
   std::vector<std::string> reports;

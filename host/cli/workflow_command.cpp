@@ -359,13 +359,13 @@ class WorkflowRun {
     WriteLog();
   }
 
+ private:
   // Ends the run where a held signal came.
   static void StopOnSignal() {
     if (const int signal = SignalHold::Received(); signal != 0)
       throw JobError(std::string("interrupted: ") + ::strsignal(signal));
   }
 
- private:
   void Open() {
     Recording recording = [&] {
       try {

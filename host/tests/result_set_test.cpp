@@ -1368,10 +1368,11 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   };
   const std::string journal = ".vireonix-commit-" + dead;
   const std::string kUnreadable =
-      "it does not read (empty, cut short or changed since its run wrote it), so nothing of its "
-      "set is settled by it; a run into another folder of the set finishes the set by the journal "
-      "there, and once no other folder holds one, the files of this folder are to be checked by "
-      "hand and the journal removed";
+      "it does not read (empty, cut short or changed since its run wrote it), so nothing "
+      "of its set is settled by it: a run into its folder removes it where its run made nothing "
+      "there, else the files of this folder are to be checked by hand and the journal and its "
+      "temporaries removed, after which giving up a journal of the set in another folder "
+      "settles the rest";
   const std::vector<Case> cases = {
       {"no journal's name", "loops.tsv", "", false,
        "not the journal of a run (.vireonix-commit-PID)"},
@@ -1882,7 +1883,8 @@ TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
   int index = 0;
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
-    const fs::path d = dir_ / ("D" + std::to_string(++index)), e = dir_ / ("E" + std::to_string(index));
+    const fs::path d = dir_ / ("D" + std::to_string(++index)),
+                   e = dir_ / ("E" + std::to_string(index));
     fs::create_directories(d);
     fs::create_directories(e);
     const auto commit = [&](const std::string& tag) {
@@ -1939,8 +1941,18 @@ TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
 // with "-" is never taken for an option.
 TEST_F(ResultSetTest, TheGiveUpCommandNamedPastesIntoTheShell) {
   const std::vector<std::string> names = {
-      "run's D x", "say \"hi\"", "$HOME", "back\\slash", "star*", "f\xc3\xbcr",
-      "tab\there",  "new\nline", "-dash",  "\xe2\x80\xae" "txt.exe", "it's\n-$'x'",
+      "run's D x",
+      "say \"hi\"",
+      "$HOME",
+      "back\\slash",
+      "star*",
+      "f\xc3\xbcr",
+      "tab\there",
+      "new\nline",
+      "-dash",
+      "\xe2\x80\xae"
+      "txt.exe",
+      "it's\n-$'x'",
   };
   const fs::path was = fs::current_path();
   fs::current_path(dir_);
@@ -1990,8 +2002,8 @@ TEST_F(ResultSetTest, TheGiveUpCommandNamedPastesIntoTheShell) {
     EXPECT_EQ(words.find('\n'), std::string::npos);
     // What bash makes of it: the journal's path as one word, after "--" where it starts with "-".
     const std::string script = "printf '<%s>' " + words;
-    const HostTests::VireonixResult read = HostTests::RunCommand(
-        "exec bash -c " + HostTests::Quoted(script), dir_);
+    const HostTests::VireonixResult read =
+        HostTests::RunCommand("exec bash -c " + HostTests::Quoted(script), dir_);
     EXPECT_EQ(read.out, (name[0] == '-' ? "<-->" : "") + ("<" + journal + ">")) << words;
     // And the command itself, pasted: the set is given up, its folder settled with its files.
     const HostTests::VireonixResult given = HostTests::RunCommand(

@@ -691,8 +691,8 @@ TEST_F(ProcessEndsTest, WorkflowUnderLimitsJustBelowWhatItNeedsEndsWithOneLine) 
   const auto run = [&](int limit) {
     const fs::path out = dir_ / ("out-" + std::to_string(++made));
     return HostTests::RunCommand("cd " + HostTests::Quoted(dir_.string()) + " && ulimit -v " +
-                                     std::to_string(limit) + " && exec '" VIREONIX_PATH
-                                     "' workflow small.txt --out " +
+                                     std::to_string(limit) +
+                                     " && exec '" VIREONIX_PATH "' workflow small.txt --out " +
                                      HostTests::Quoted(out.string()) + " >/dev/null",
                                  dir_);
   };

@@ -108,8 +108,8 @@ LRESULT CALLBACK DialogClassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
 }
 
 // The dialog's controls, its font and its WM_INITDIALOG, once the dialog window is made.
-HWND FillDialog(HWND dlg, const DialogTemplate& t, int template_id, DLGPROC proc,
-                LPARAM init_param, bool modal, HFONT font, HINSTANCE instance, int bx, int by);
+HWND FillDialog(HWND dlg, const DialogTemplate& t, int template_id, DLGPROC proc, LPARAM init_param,
+                bool modal, HFONT font, HINSTANCE instance, int bx, int by);
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent,
                               DLGPROC proc, LPARAM init_param, int template_id, bool modal) {
@@ -192,8 +192,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
   }
 }
 
-HWND FillDialog(HWND dlg, const DialogTemplate& t, int template_id, DLGPROC proc,
-                LPARAM init_param, bool modal, HFONT font, HINSTANCE instance, int bx, int by) {
+HWND FillDialog(HWND dlg, const DialogTemplate& t, int template_id, DLGPROC proc, LPARAM init_param,
+                bool modal, HFONT font, HINSTANCE instance, int bx, int by) {
   const DWORD style = t.style;
   auto map_x = [&](int v) { return Mul(v, bx, 4); };
   auto map_y = [&](int v) { return Mul(v, by, 8); };

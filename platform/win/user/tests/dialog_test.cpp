@@ -515,7 +515,8 @@ TEST_F(Dialogs, AFailureThrownWhileADialogIsMadeLeavesNoDialog) {
       EXPECT_FALSE(IsWindow(throwing.dialog));
       EXPECT_EQ(throwing.destroyed, 1);
       // A dialog made afterwards works, and the owner goes without telling the failed one.
-      HWND again = sw::CreateDialogFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0);
+      HWND again =
+          sw::CreateDialogFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0);
       EXPECT_TRUE(IsWindow(again));
       EXPECT_TRUE(IsWindowEnabled(owner));
       DestroyWindow(again);

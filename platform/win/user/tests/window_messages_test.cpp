@@ -731,13 +731,15 @@ TEST_F(WindowMessages, EachClassNameHasAnAtomOfItsOwn) {
 TEST_F(WindowMessages, AFailureThrownWhileAWindowIsMadeLeavesNoWindow) {
   struct Case {
     const char* name;
-    UINT throwAt;  // the message whose handling throws
-    bool atParent; // thrown by the parent's procedure (its WM_PARENTNOTIFY) instead
-    bool nested;   // the failing window is made inside an outer child's WM_CREATE
+    UINT throwAt;   // the message whose handling throws
+    bool atParent;  // thrown by the parent's procedure (its WM_PARENTNOTIFY) instead
+    bool nested;    // the failing window is made inside an outer child's WM_CREATE
   };
   const Case cases[] = {
-      {"WM_NCCREATE", WM_NCCREATE, false, false}, {"WM_CREATE", WM_CREATE, false, false},
-      {"WM_SIZE", WM_SIZE, false, false},         {"WM_MOVE", WM_MOVE, false, false},
+      {"WM_NCCREATE", WM_NCCREATE, false, false},
+      {"WM_CREATE", WM_CREATE, false, false},
+      {"WM_SIZE", WM_SIZE, false, false},
+      {"WM_MOVE", WM_MOVE, false, false},
       {"WM_PARENTNOTIFY", WM_PARENTNOTIFY, true, false},
       {"WM_CREATE of a window made in another's WM_CREATE", WM_CREATE, false, true},
   };
@@ -746,9 +748,9 @@ TEST_F(WindowMessages, AFailureThrownWhileAWindowIsMadeLeavesNoWindow) {
     HWND top = testwin::CreateTop();
     constexpr int kOuter = 7, kFailing = 8;
     HWND failing = nullptr, outer = nullptr;
-    bool gone = false;            // the failing window's object went with the unwinding
-    int afterGone = 0;            // messages the failing window got after that
-    std::vector<UINT> endings;    // WM_DESTROY and WM_NCDESTROY it got before
+    bool gone = false;          // the failing window's object went with the unwinding
+    int afterGone = 0;          // messages the failing window got after that
+    std::vector<UINT> endings;  // WM_DESTROY and WM_NCDESTROY it got before
     testwin::SetHook([&](HWND hwnd, UINT msg, WPARAM w, LPARAM l, LRESULT*) -> bool {
       const int id = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetDlgCtrlID(hwnd) : 0;
       if (id == kFailing) {
