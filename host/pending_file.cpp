@@ -97,6 +97,12 @@ SignalHold::~SignalHold() {
 
 int SignalHold::Received() { return g_received; }
 
+int SignalHold::Take() {
+  const int signal = g_received;
+  g_received = 0;
+  return signal;
+}
+
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }

@@ -93,6 +93,10 @@ class SignalHold {
   SignalHold& operator=(const SignalHold&) = delete;
   // The first signal noted while held, or 0.
   static int Received();
+  // The signal noted, cleared (0 when none): for a run that writes the record of what it did
+  // before it ends by that signal, which it raises again once the record is written (still
+  // held, it is noted again, and the last hold's end raises it).
+  static int Take();
 };
 
 // renameat2(2); for tests, an exchange refused with EINVAL (as by a file system that cannot

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "host/cli/analyze_command.h"
+#include "host/message_text.h"
 
 namespace Vireonix {
 
@@ -130,6 +131,44 @@ bool Fields(std::string_view text, std::size_t count, std::vector<std::string_vi
 bool TornHeader(std::string_view text) {
   return text.size() < kHeader2.size() && (kHeader2.substr(0, text.size()) == text ||
                                            kHeader1.substr(0, text.size()) == text);
+}
+
+// Whether the folder holds a file under a temporary's name of the run `pid`
+// ("NAME.tmp-PID", "NAME.tmp-PID-N"): the run made it only after its journal named it.
+bool HoldsTemporariesOf(int folder, pid_t pid) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  bool found = false;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) continue;
+    const std::string_view rest = name.substr(at + mark.size());
+    if (rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
+                         rest.find_first_not_of("0123456789", 1) == std::string_view::npos)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(entries);
+  return found;
+}
+
+// Why a set is not acted on while a journal of it does not read: the files of its folder cannot
+// be told from it.
+std::string UnreadableJournal(const std::string& journalPath, const std::string& unreadable) {
+  return "cannot finish an earlier run's set (" + journalPath + "): its journal " + unreadable +
+         " does not read (empty, cut short or changed since its run wrote it) while the run's "
+         "files there may be half in place: nothing of the set is touched and every journal "
+         "kept; the files of that folder are to be checked by hand and that journal and its "
+         "temporaries removed, after which \"vireonix give-up\" of a journal of the set in "
+         "another folder settles the rest";
 }
 
 bool ParseVersion1(std::string_view text, CommitJournal& journal) {
@@ -551,14 +590,54 @@ bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& s
   return same;
 }
 
-// A path as a shell reads it back: quoted where it holds anything but plain characters.
+// The bytes of the UTF-8 character at `at` (one for a byte that starts none).
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                             : lead >= 0xE0                ? 3
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                           : 1;
+  if (length == 1 || at + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
+// A path as bash reads it back, to be pasted from a message: quoted where it holds anything but
+// plain characters, in single quotes but for the characters a message shows by an escape (a
+// control character, one that reorders or hides text, a byte that is no UTF-8), which are
+// written as bash's $'\xHH' of their bytes, the same whatever the locale; one that would start
+// with "-" is preceded by "-- " so that it is never taken for an option.
 std::string ShellWord(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789/._-+,:@%") == std::string::npos)
-    return text;
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  const std::string_view plain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%";
+  const std::string lead = !text.empty() && text[0] == '-' ? "-- " : "";
+  if (!text.empty() && text.find_first_not_of(plain) == std::string::npos) return lead + text;
+  std::string word;
+  bool open = false;  // inside a single-quoted part
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = CharacterBytes(text, at);
+    const std::string_view character(text.data() + at, length);
+    at += length;
+    if (EscapedControls(character) != character) {
+      if (open) word += '\'';
+      open = false;
+      word += "$'";
+      for (const char byte : character) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(byte));
+        word += hex;
+      }
+      word += '\'';
+      continue;
+    }
+    if (!open) word += '\'';
+    open = true;
+    word += character == "'" ? std::string("'\\''") : std::string(character);
+  }
+  if (open || word.empty()) word += open ? "'" : "''";
+  return lead + word;
 }
 
 }  // namespace
@@ -810,10 +889,17 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   CommitJournal journal;
   if (found == Found::kForeign || !ParseCommitJournal(text, journal)) {
     if (found == Found::kRead && TornHeader(text)) {
-      // Its run died while it began the journal, before it made anything.
+      // Its run died while it began the journal, before it made anything; a journal so short
+      // with temporaries of its run beside it was emptied or cut since, and tells nothing of
+      // what they are.
+      if (HoldsTemporariesOf(folder.fd, pid)) throw JobError(UnreadableJournal(path, path));
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
+    // One of this command's making that no longer reads, its run's temporaries beside it, was
+    // changed since: the set is not acted on, as when it is met from another folder of the set.
+    if (found == Found::kRead && text.starts_with(kHeader2) && HoldsTemporariesOf(folder.fd, pid))
+      throw JobError(UnreadableJournal(path, path));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
   }
@@ -958,6 +1044,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // file was written and synced: the set's commit point), and put back otherwise. A set given up
   // before in a folder of it goes the way it went there (that folder's journal says it).
   std::vector<std::optional<CommitJournal>> parts;
+  std::string unreadable;  // a journal of the set that does not read
   std::vector<bool> absent(members.size()), excluded(members.size());
   bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -978,6 +1065,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
         (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version != 2) {
       absent[i] = found == Found::kNone;
+      // The set's journal there, of this command's making, that no longer reads.
+      if (!ours && found == Found::kRead && unreadable.empty() &&
+          (TornHeader(bytes) || bytes.starts_with(kHeader2)))
+        unreadable = (member->dir / names[i]).string();
       parts.emplace_back();
       continue;
     }
@@ -988,6 +1079,14 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     done |= part.done && !part.givenUp;
     back |= part.back && !part.givenUp;
     parts.push_back(std::move(part));
+  }
+  // Once every file of the set was written (a journal of it says so, and each was complete
+  // then), a journal of it that does not read was emptied or cut since: the files of its folder
+  // cannot be told, and the set is not acted on.
+  if (!unreadable.empty()) {
+    bool committed = journal.committed;
+    for (const auto& part : parts) committed |= part && part->committed;
+    if (committed) throw JobError(UnreadableJournal(journalPath, unreadable));
   }
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.
@@ -1430,8 +1529,22 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   // lock.
   if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     const bool held = JournalHeld(folder, name);
+    std::string text;
+    CommitJournal read;
+    const bool unreadable =
+        !held && ReadJournalAt(folder, name, text) == Found::kRead &&
+        (TornHeader(text) || (text.starts_with(kHeader2) && !ParseCommitJournal(text, read)));
     ::close(folder);
     if (held) refuse("a run that is still running holds it");
+    // A journal emptied, cut short before its first record or changed since its run wrote it
+    // tells nothing of the set: nothing is settled by it, nor said to be.
+    if (unreadable)
+      refuse(
+          "it does not read (empty, cut short or changed since its run wrote it), so nothing "
+          "of its set is settled by it: a run into its folder removes it where its run made nothing "
+          "there, else the files of this folder are to be checked by hand and the journal and its "
+          "temporaries removed, after which giving up a journal of the set in another folder "
+          "settles the rest");
   }
   GivenUpSet given;
   std::vector<std::string> reports;

@@ -334,7 +334,17 @@ class StepDlgClassObj final : public StepDlgClassObjBase {
     if (document == nullptr) return nullptr;
     T* page = new T(*document);
     page->creating_ = true;
-    HWND window = page->ATL::template CDialogImpl<T>::CreateFromTemplate(parent, T::TemplateId());
+    HWND window = nullptr;
+    try {
+      window = page->ATL::template CDialogImpl<T>::CreateFromTemplate(parent, T::TemplateId());
+    } catch (...) {
+      // Memory refused while the dialog was made: the platform destroyed the half-made dialog,
+      // the page goes as when it cannot be made.
+      page->creating_ = false;
+      page->Unregister();
+      delete page;
+      throw;
+    }
     page->creating_ = false;
     if (window == nullptr || !::IsWindow(window)) {
       const DWORD error = ::GetLastError();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -306,9 +308,14 @@ class WorkflowRun {
       ~MessageDialogsOff() { sw::test::AnswerMessageDialogsAsBoxes(false); }
     } messageDialogsOff;
     MarkLogs();
+    // SIGHUP, SIGINT and SIGTERM are held while the script runs: one that comes ends the line
+    // running (a picture being written is settled as any set is), workflow.log is written with
+    // the lines that ran, and the run then ends by the signal.
+    SignalHold signals;
     try {
       if (script != nullptr) {
         for (const WorkflowCommand& c : *script) {
+          StopOnSignal();
           // The script's bytes and every text below are escaped as the messages on stderr are:
           // a line of the log is one line, whatever a script or a window holds.
           log_ << c.line << ": " << EscapedControls(c.source) << "\n";
@@ -342,6 +349,7 @@ class WorkflowRun {
       } else {
         ExpandEachPanel();
       }
+      StopOnSignal();
     } catch (const UsageError&) {
       throw;  // outputs refused before any was written: nothing is written, the log neither
     } catch (...) {
@@ -352,6 +360,12 @@ class WorkflowRun {
   }
 
  private:
+  // Ends the run where a held signal came.
+  static void StopOnSignal() {
+    if (const int signal = SignalHold::Received(); signal != 0)
+      throw JobError(std::string("interrupted: ") + ::strsignal(signal));
+  }
+
   void Open() {
     Recording recording = [&] {
       try {
@@ -1087,10 +1101,31 @@ class WorkflowRun {
     MarkLogs();
   }
 
+  // Writes workflow.log, also when a held signal ends the run: the signal is set aside while the
+  // log is written (one that comes while it is written has it written again, once), and raised
+  // again after, to end the run once it is unwound.
   void WriteLog() {
-    ResultSet set(dir_);
-    set.Add(dir_ / kLogName, log_.str());
-    set.Commit();
+    int signal = SignalHold::Take();
+    if (signal != 0) log_ << "  interrupted: " << ::strsignal(signal) << "\n";
+    for (bool again = false;; again = true) {
+      try {
+        ResultSet set(dir_);
+        set.Add(dir_ / kLogName, log_.str());
+        set.Commit();
+        break;
+      } catch (const JobError&) {
+        const int during = SignalHold::Take();
+        if (during == 0 || again) {
+          if (signal != 0 || during != 0) ::raise(signal != 0 ? signal : during);
+          throw;
+        }
+        if (signal == 0) {
+          signal = during;
+          log_ << "  interrupted: " << ::strsignal(signal) << "\n";
+        }
+      }
+    }
+    if (signal != 0) ::raise(signal);
   }
 
   const Options& options_;

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "host/cli/analyze_command.h"
+#include "host/message_text.h"
+#include "host/tests/vireonix_process.h"
 
 // After the platform's headers: it defines LOCK_WRITE, a name of the platform's COM.
 #include <fcntl.h>
@@ -1369,6 +1371,12 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     std::string error;
   };
   const std::string journal = ".vireonix-commit-" + dead;
+  const std::string kUnreadable =
+      "it does not read (empty, cut short or changed since its run wrote it), so nothing "
+      "of its set is settled by it: a run into its folder removes it where its run made nothing "
+      "there, else the files of this folder are to be checked by hand and the journal and its "
+      "temporaries removed, after which giving up a journal of the set in another folder "
+      "settles the rest";
   const std::vector<Case> cases = {
       {"no journal's name", "loops.tsv", "", false,
        "not the journal of a run (.vireonix-commit-PID)"},
@@ -1376,10 +1384,16 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
       {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
+      // Journals that do not read: emptied, cut inside the header, a record changed.
+      {"emptied", journal, "", false, kUnreadable},
+      {"cut inside its header", journal, header.substr(0, 9), false, kUnreadable},
+      {"a record changed", journal, header + "Qloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', false,
+       kUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.bytes.empty()) std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    if (!c.bytes.empty() || std::string(c.what) == "emptied")
+      std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
     int held = -1, folderHeld = -1;
     if (c.held) {
       // As a live run holds them: its journal and its folder's lock (said at once, not waited
@@ -1402,7 +1416,7 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     if (folderHeld >= 0) ::close(folderHeld);
     EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
     EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
-    if (!c.bytes.empty()) {
+    if (c.name == journal && fs::exists(dir_ / c.name)) {
       EXPECT_EQ(Contents(dir_ / c.name), c.bytes);
     }
     if (c.name == journal) fs::remove(dir_ / journal);
@@ -1851,52 +1865,157 @@ TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
   }
 }
 
-// The way out a refused set's line names is a command the shell reads back as it was meant: a
-// journal's path with spaces and quotes is quoted.
-TEST_F(ResultSetTest, TheGiveUpCommandNamedQuotesThePathForTheShell) {
-  const fs::path d = dir_ / "run's D x";
-  fs::create_directories(d);
-  fs::create_directories(dir_ / "E");
-  const auto commit = [&](const std::string& tag) {
-    ResultSet set(d);
-    set.Add(d / "loops.tsv", tag);
-    set.Add(dir_ / "E" / "table.csv", tag);
-    set.Commit();
+// A journal of a set that every file of was written, then emptied, cut inside its first line or
+// changed by hand, tells nothing of its folder's files, some of which may be in place: a run into
+// that folder or into another folder of the set refuses the set, touching nothing, and giving
+// that journal up refuses it too. Once the journal reads again, the set is finished whole.
+TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> made;
   };
-  commit("old");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
-      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
-      return 0;
+  const std::vector<Damage> damages = {
+      {"emptied", [](const std::string&) { return std::string(); }},
+      {"cut inside its first line", [](const std::string& b) { return b.substr(0, 9); }},
+      {"a record changed",
+       [](const std::string& b) {
+         std::string c = b;
+         c[18] = 'Q';  // the first record's kind
+         return c;
+       }},
+  };
+  int index = 0;
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    const fs::path d = dir_ / ("D" + std::to_string(++index)),
+                   e = dir_ / ("E" + std::to_string(index));
+    fs::create_directories(d);
+    fs::create_directories(e);
+    const auto commit = [&](const std::string& tag) {
+      ResultSet set(d);
+      set.Add(d / "loops.tsv", tag);
+      set.Add(d / "relations.txt", tag);
+      set.Add(e / "table.csv", tag);
+      set.Commit();
     };
-    commit("new");
-    ::_exit(0);
+    commit("old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ResultSet::beforeStep = [](Vireonix::CommitStep at, int step) {
+        if (at == Vireonix::CommitStep::kInstall && step == 1) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new");
+      ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const fs::path journal = d / (".vireonix-commit-" + std::to_string(child));
+    const std::string bytes = Contents(journal);
+    ASSERT_GT(bytes.size(), 20u);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+    const auto dTree = TreeOf(d), eTree = TreeOf(e);
+    for (const fs::path& from : {d, e}) {
+      try {
+        ResultSet next(from);
+        ADD_FAILURE() << "acted on from " << from;
+      } catch (const Vireonix::JobError& error) {
+        EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(TreeOf(d), dTree);
+      EXPECT_EQ(TreeOf(e), eTree);
+    }
+    EXPECT_THROW(Vireonix::GiveUpSet(journal), Vireonix::JobError);
+    EXPECT_EQ(TreeOf(d), dTree);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    { ResultSet next(e); }
+    EXPECT_EQ(Contents(d / "loops.tsv"), "new");
+    EXPECT_EQ(Contents(d / "relations.txt"), "new");
+    EXPECT_EQ(Contents(e / "table.csv"), "new");
+    EXPECT_EQ(TreeOf(d).size(), 2u);
+    EXPECT_EQ(TreeOf(e).size(), 1u);
   }
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  fs::remove_all(dir_ / "E");
-  std::string error;
-  try {
-    ResultSet next(d);
-  } catch (const Vireonix::JobError& e) {
-    error = e.what();
+}
+
+// The way out a refused set's line names is a command that, pasted into bash as the line shows
+// it (its control characters escaped), gives the set up: the journal's path, relative as the run
+// was given it, is quoted for the shell whatever its folder's name holds, and one that starts
+// with "-" is never taken for an option.
+TEST_F(ResultSetTest, TheGiveUpCommandNamedPastesIntoTheShell) {
+  const std::vector<std::string> names = {
+      "run's D x",
+      "say \"hi\"",
+      "$HOME",
+      "back\\slash",
+      "star*",
+      "f\xc3\xbcr",
+      "tab\there",
+      "new\nline",
+      "-dash",
+      "\xe2\x80\xae"
+      "txt.exe",
+      "it's\n-$'x'",
+  };
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  struct Back {
+    fs::path to;
+    ~Back() { fs::current_path(to); }
+  } back{was};
+  int index = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(Vireonix::EscapedControls(name));
+    const fs::path d = name;  // relative, as a user names it
+    const fs::path e = "E" + std::to_string(++index);
+    fs::create_directories(d);
+    fs::create_directories(e);
+    const auto commit = [&](const std::string& tag) {
+      ResultSet set(d);
+      set.Add(d / "loops.tsv", tag);
+      set.Add(e / "table.csv", tag);
+      set.Commit();
+    };
+    commit("old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ResultSet::beforeStep = [](Vireonix::CommitStep at, int step) {
+        if (at == Vireonix::CommitStep::kInstall && step == 1) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new");
+      ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    fs::remove_all(e);
+    std::string error;
+    try {
+      ResultSet next(d);
+    } catch (const Vireonix::JobError& failure) {
+      error = Vireonix::EscapedControls(failure.what());  // as the line shows it
+    }
+    const std::string journal = (d / (".vireonix-commit-" + std::to_string(child))).string();
+    const std::string head = "\"vireonix give-up ";
+    const std::size_t at = error.find(head);
+    ASSERT_NE(at, std::string::npos) << error;
+    const std::size_t end = error.find("\" gives it up", at);
+    ASSERT_NE(end, std::string::npos) << error;
+    const std::string words = error.substr(at + head.size(), end - at - head.size());
+    EXPECT_EQ(words.find('\n'), std::string::npos);
+    // What bash makes of it: the journal's path as one word, after "--" where it starts with "-".
+    const std::string script = "printf '<%s>' " + words;
+    const HostTests::VireonixResult read =
+        HostTests::RunCommand("exec bash -c " + HostTests::Quoted(script), dir_);
+    EXPECT_EQ(read.out, (name[0] == '-' ? "<-->" : "") + ("<" + journal + ">")) << words;
+    // And the command itself, pasted: the set is given up, its folder settled with its files.
+    const HostTests::VireonixResult given = HostTests::RunCommand(
+        "exec bash -c " + HostTests::Quoted("exec '" VIREONIX_PATH "' give-up " + words), dir_);
+    EXPECT_EQ(given.code, 0) << given.err << words;
+    EXPECT_NE(given.out.find("Settled "), std::string::npos) << given.out;
+    EXPECT_EQ(Contents(d / "loops.tsv"), "new");
   }
-  const std::string journal = (d / (".vireonix-commit-" + std::to_string(child))).string();
-  const std::string head = "\"vireonix give-up ";
-  const std::size_t at = error.find(head);
-  ASSERT_NE(at, std::string::npos) << error;
-  const std::size_t end = error.find("\" gives it up", at);
-  ASSERT_NE(end, std::string::npos) << error;
-  const std::string word = error.substr(at + head.size(), end - at - head.size());
-  FILE* shell = ::popen(("printf '%s' " + word).c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  std::string read;
-  char buffer[512];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
-    read.append(buffer, n);
-  ::pclose(shell);
-  EXPECT_EQ(read, journal) << word;
 }
 
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the

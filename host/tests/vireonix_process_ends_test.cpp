@@ -454,7 +454,9 @@ TEST_F(ProcessEndsTest, AModuleNamedWithoutASlashIsTheCurrentFoldersFile) {
 // entered, for analyze, run, render and workflow: the run ends by the signal, but only once its
 // commit ended: before the set's commit point its earlier files stay, with no folder it made for
 // them; after it (every rename) the new set is whole. No temporary or journal is left anywhere.
-// The signals take turns over the steps, and the steps run side by side.
+// A workflow run writes its workflow.log of the lines that ran before it ends by the signal (its
+// folder then holds the log alone where the picture's set stayed old), also when the signal met
+// the log's own set. The signals take turns over the steps, and the steps run side by side.
 TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace to send signals";
   std::string small;
@@ -565,7 +567,18 @@ TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
           kept[i] = old == command.files.size();
           if (!kept[i] && made != command.files.size())
             w += std::to_string(old) + " old and " + std::to_string(made) + " new files\n";
-          if (kept[i] && fs::exists(folder / "N")) w += "the folder the run made is left\n";
+          if (command.name == std::string("workflow")) {
+            // The log of what ran is written whatever the signal met, through a set of its own;
+            // the folder holds the log alone while the picture's set stayed old.
+            if (Read(folder / "N/D/workflow.log").rfind("1: png one\n", 0) != 0)
+              w += "no workflow.log of the line that ran\n";
+            std::error_code listed;
+            if (kept[i] && std::distance(fs::directory_iterator(folder / "N/D", listed),
+                                         fs::directory_iterator()) != 1)
+              w += "the folder the run made holds more than the log\n";
+          } else if (kept[i] && fs::exists(folder / "N")) {
+            w += "the folder the run made is left\n";
+          }
           if (p.call == "renameat2" && kept[i]) w += "past the commit point, the old set stays\n";
           for (const auto& e : fs::recursive_directory_iterator(folder)) {
             const std::string name = e.path().filename().string();
@@ -655,6 +668,49 @@ TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
         EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("0x8007000E"), std::string::npos) << r.err;
       }
+    }
+  }
+}
+
+// Memory refused while the module's windows are made (a step page's dialog, the pane under
+// it) unwinds to the one line, exit 1: the half-made window is never left for the run's end to
+// destroy. Where that happens depends on the machine's libraries, so the limits are found here:
+// the smallest limit a workflow run gets through is bisected, and the limits below it down to
+// 10 MB under it, 100 KB apart, each end the run with exit 0 or one line and exit 1 (or the
+// loader's refusal before the command starts), never a crash.
+TEST_F(ProcessEndsTest, WorkflowUnderLimitsJustBelowWhatItNeedsEndsWithOneLine) {
+  if (Cardyx::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs the address space";
+  std::string small;
+  {
+    std::istringstream lines(Read(kRecording));
+    std::string line;
+    for (int i = 0; i < 3000 && std::getline(lines, line); ++i) small += line + "\n";
+  }
+  Write(dir_ / "small.txt", small);
+  int made = 0;
+  const auto run = [&](int limit) {
+    const fs::path out = dir_ / ("out-" + std::to_string(++made));
+    return HostTests::RunCommand("cd " + HostTests::Quoted(dir_.string()) + " && ulimit -v " +
+                                     std::to_string(limit) +
+                                     " && exec '" VIREONIX_PATH "' workflow small.txt --out " +
+                                     HostTests::Quoted(out.string()) + " >/dev/null",
+                                 dir_);
+  };
+  int low = 4000, high = 400000;  // KB: fails at low, runs at high
+  ASSERT_EQ(run(high).code, 0);
+  while (high - low > 100) {
+    const int mid = (low + high) / 2;
+    (run(mid).code == 0 ? high : low) = mid;
+  }
+  for (int limit = high; limit >= std::max(4000, high - 10000); limit -= 100) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    const HostTests::VireonixResult r = run(limit);
+    if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+      continue;
+    EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+    if (r.code == 1) {
+      EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
+      EXPECT_EQ(r.err.rfind("vireonix workflow: ", 0), 0u) << r.err;
     }
   }
 }

@@ -209,7 +209,16 @@ HRESULT KivOwlDocView::CreateClientWindow(IClientSite* site, HWND* window) {
   } catch (...) {
     return E_FAIL;
   }
-  if (!viewWindow_->Create()) {
+  bool made = false;
+  try {
+    made = viewWindow_->Create();
+  } catch (...) {
+    // A failure thrown while the window was made (memory refused): the platform destroyed the
+    // half-made window; its object goes as when it cannot be made, and the failure goes on.
+    DeleteViewWindow();
+    throw;
+  }
+  if (!made) {
     DeleteViewWindow();
     return E_FAIL;
   }

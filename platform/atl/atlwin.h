@@ -284,6 +284,15 @@ void* TakeCreating();
 LPCWSTR PropName(const void* key);  // a property name per procedure
 // Whether preparing a window's procedure thunk fails (the test switch below).
 bool ThunkAllocationFails();
+// The creating object for one creation call, cleared when the call ends, by a failure thrown
+// through it too.
+class CreatingScope {
+ public:
+  explicit CreatingScope(void* object) { SetCreating(object); }
+  ~CreatingScope() { SetCreating(nullptr); }
+  CreatingScope(const CreatingScope&) = delete;
+  CreatingScope& operator=(const CreatingScope&) = delete;
+};
 }  // namespace detail
 
 // Test switch: while set, preparing the procedure thunk of a dialog fails as when its memory
@@ -392,12 +401,10 @@ class CWindowImplBaseT : public CWindowImplRoot<TBase> {
     if (!atom || this->m_hWnd) return nullptr;
     RECT r = rect ? *rect : RECT{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
     if (!rect) r = RECT{0, 0, 0, 0};
-    detail::SetCreating(this);
-    HWND h = ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, parent,
-                               reinterpret_cast<HMENU>(id_or_menu), nullptr, param);
-    detail::SetCreating(nullptr);
-    return h;
+    detail::CreatingScope creating(this);
+    return ::CreateWindowExW(ex_style, MAKEINTATOM(atom), name, style, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, parent,
+                             reinterpret_cast<HMENU>(id_or_menu), nullptr, param);
   }
 };
 
@@ -443,10 +450,12 @@ class CDialogImpl : public CWindowImplRoot<TBase> {
       return -1;
     }
     m_bModal = true;
-    detail::SetCreating(this);
-    INT_PTR r = ::DialogBoxParamW(T::Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
-                                  parent, &StartDialogProc, init);
-    detail::SetCreating(nullptr);
+    INT_PTR r = 0;
+    {
+      detail::CreatingScope creating(this);
+      r = ::DialogBoxParamW(T::Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
+                            parent, &StartDialogProc, init);
+    }
     m_bModal = false;
     return r;
   }
@@ -461,12 +470,10 @@ class CDialogImpl : public CWindowImplRoot<TBase> {
       return nullptr;
     }
     m_bModal = false;
-    detail::SetCreating(this);
-    HWND h = ::CreateDialogParamW(T::Instance(),
-                                  MAKEINTRESOURCEW(static_cast<std::uintptr_t>(templateId)),
-                                  parent, &StartDialogProc, init);
-    detail::SetCreating(nullptr);
-    return h;
+    detail::CreatingScope creating(this);
+    return ::CreateDialogParamW(T::Instance(),
+                                MAKEINTRESOURCEW(static_cast<std::uintptr_t>(templateId)), parent,
+                                &StartDialogProc, init);
   }
   BOOL EndDialog(int result) {
     if (m_bModal) return ::EndDialog(this->m_hWnd, result);

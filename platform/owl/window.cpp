@@ -88,7 +88,12 @@ bool TWindow::Create() {
     GetWindowClass(wc);
     RegisterClassW(&wc);
   }
-  TWindow* outer = g_creating;
+  // The object being created is the outer one's again when the call ends, by a failure thrown
+  // through it too (the platform has then destroyed the half-made window).
+  struct Creating {
+    TWindow* outer;
+    ~Creating() { g_creating = outer; }
+  } creating{g_creating};
   g_creating = this;
   HMENU menu_or_id = (Attr.Style & WS_CHILD)
                          ? reinterpret_cast<HMENU>(static_cast<std::intptr_t>(Attr.Id))
@@ -96,7 +101,6 @@ bool TWindow::Create() {
   HWND h = CreateWindowExW(Attr.ExStyle, GetClassName(), title_.c_str(), Attr.Style, Attr.X, Attr.Y,
                            Attr.W, Attr.H, parent, menu_or_id,
                            module_ ? module_->GetHandle() : nullptr, Attr.Param);
-  g_creating = outer;
   if (!h) {
     HWindow = nullptr;
     return false;

@@ -107,6 +107,10 @@ LRESULT CALLBACK DialogClassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
   return DefDlgProcW(hwnd, msg, wparam, lparam);
 }
 
+// The dialog's controls, its font and its WM_INITDIALOG, once the dialog window is made.
+HWND FillDialog(HWND dlg, const DialogTemplate& t, int template_id, DLGPROC proc, LPARAM init_param,
+                bool modal, HFONT font, HINSTANCE instance, int bx, int by);
+
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent,
                               DLGPROC proc, LPARAM init_param, int template_id, bool modal) {
   // The dialog font at the DPI of the monitor the dialog appears on, and the dialog base units:
@@ -174,6 +178,25 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     if (font) DeleteObject(font);
     return nullptr;
   }
+  // A failure thrown while the dialog is filled (memory refused for a control or in the dialog's
+  // WM_INITDIALOG) destroys the half-made dialog before it goes on, as a control that cannot be
+  // made does: its procedure's object is still there to be told.
+  try {
+    return FillDialog(dlg, t, template_id, proc, init_param, modal, font, instance, bx, by);
+  } catch (...) {
+    try {
+      if (IsWindow(dlg)) DestroyWindow(dlg);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+HWND FillDialog(HWND dlg, const DialogTemplate& t, int template_id, DLGPROC proc, LPARAM init_param,
+                bool modal, HFONT font, HINSTANCE instance, int bx, int by) {
+  const DWORD style = t.style;
+  auto map_x = [&](int v) { return Mul(v, bx, 4); };
+  auto map_y = [&](int v) { return Mul(v, by, 8); };
   Window& w = Get(dlg);
   w.is_dialog = true;
   w.dialog_template_id = template_id;

@@ -328,6 +328,13 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 
 // ---- Creation and destruction -----------------------------------------------------------------
 
+namespace {
+// The messages of a window's creation, once it is registered.
+HWND CreateRegisteredWindow(HWND hwnd, Window& win, DWORD ex_style, LPCWSTR window_name,
+                            DWORD style, int x, int y, int width, int height, HWND parent,
+                            HMENU menu_or_id, HINSTANCE instance, LPVOID param);
+}  // namespace
+
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu_or_id,
                      HINSTANCE instance, LPVOID param) {
@@ -369,15 +376,34 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   if (style & WS_DISABLED) w->style |= WS_DISABLED;
   d.windows[hwnd] = std::move(w);
   Window& win = *d.windows[hwnd];
-  // New top-level windows go on top; new children go to the bottom of their siblings, so the
-  // children's z-order is their creation order (the dialog and tab order).
-  if (win.parent)
-    SiblingList(win).push_back(hwnd);
-  else
-    SiblingList(win).insert(SiblingList(win).begin(), hwnd);
+  // A failure thrown while the window is being made (memory refused in its procedure's WM_CREATE,
+  // say) destroys the half-made window before it goes on: no window outlives a creation that did
+  // not return it, so none is left whose object went with the unwinding.
+  try {
+    // New top-level windows go on top; new children go to the bottom of their siblings, so the
+    // children's z-order is their creation order (the dialog and tab order).
+    if (win.parent)
+      SiblingList(win).push_back(hwnd);
+    else
+      SiblingList(win).insert(SiblingList(win).begin(), hwnd);
+    return CreateRegisteredWindow(hwnd, win, ex_style, window_name, style, x, y, width, height,
+                                  parent, menu_or_id, instance, param);
+  } catch (...) {
+    try {
+      if (Find(hwnd)) DestroyWindow(hwnd);
+    } catch (...) {
+    }
+    throw;
+  }
+}
 
+namespace {
+
+HWND CreateRegisteredWindow(HWND hwnd, Window& win, DWORD ex_style, LPCWSTR window_name,
+                            DWORD style, int x, int y, int width, int height, HWND parent,
+                            HMENU menu_or_id, HINSTANCE instance, LPVOID param) {
   std::u16string text = Text(IS_INTRESOURCE(window_name) ? nullptr : window_name);
-  std::u16string cls_name = cls->name;
+  std::u16string cls_name = win.cls->name;
   CREATESTRUCTW cs{param,
                    instance,
                    menu_or_id,
@@ -417,8 +443,6 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   if (Find(hwnd) && (style & WS_VISIBLE)) ShowWindow(hwnd, SW_SHOW);
   return Find(hwnd) ? hwnd : nullptr;
 }
-
-namespace {
 
 void SendDestroy(HWND hwnd) {
   if (!Find(hwnd)) return;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/rc/rc_binary.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
@@ -458,3 +460,68 @@ TEST_F(Dialogs, IndirectCreationFromBinaryTemplateBuildsEveryControl) {
 }
 
 }  // namespace
+
+namespace {
+// Where the failure-throwing dialog procedure below throws, and what it saw.
+struct Throwing {
+  bool atInit = false;
+  HWND dialog = nullptr;
+  bool gone = false;
+  int afterGone = 0;
+  int destroyed = 0;
+};
+Throwing* g_throwing = nullptr;
+
+INT_PTR CALLBACK ThrowingProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (g_throwing->gone) ++g_throwing->afterGone;
+  if (msg == WM_SETFONT) g_throwing->dialog = dlg;
+  if (msg == WM_NCDESTROY) ++g_throwing->destroyed;
+  if (msg == WM_INITDIALOG && g_throwing->atInit) throw std::bad_alloc();
+  return FALSE;
+}
+}  // namespace
+
+// Memory refused while a dialog is filled (a control's creation, the dialog's WM_INITDIALOG),
+// modeless or modal: the failure goes on to the caller with the half-made dialog destroyed, its
+// procedure told while it still lives and never after, and its owner left without it.
+TEST_F(Dialogs, AFailureThrownWhileADialogIsMadeLeavesNoDialog) {
+  for (const bool modal : {false, true}) {
+    for (const bool atInit : {false, true}) {
+      SCOPED_TRACE(std::string(modal ? "modal, " : "modeless, ") +
+                   (atInit ? "WM_INITDIALOG" : "a control's WM_CREATE"));
+      Throwing throwing;
+      throwing.atInit = atInit;
+      g_throwing = &throwing;
+      sw::DialogTemplate t = SettingsTemplate();
+      sw::DialogItemTemplate custom;
+      custom.style = WS_CHILD | WS_VISIBLE;
+      custom.cx = custom.cy = 10;
+      custom.id = 1080;
+      custom.windowClass.text = u"TestWnd";
+      t.items.insert(t.items.begin() + 2, custom);
+      testwin::SetHook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) -> bool {
+        if (!atInit && msg == WM_CREATE && GetDlgCtrlID(hwnd) == 1080) throw std::bad_alloc();
+        return false;
+      });
+      if (modal)
+        EXPECT_THROW(sw::DialogBoxFromTemplate(nullptr, t, owner, ThrowingProc, 0, 135),
+                     std::bad_alloc);
+      else
+        EXPECT_THROW(sw::CreateDialogFromTemplate(nullptr, t, owner, ThrowingProc, 0),
+                     std::bad_alloc);
+      throwing.gone = true;
+      testwin::SetHook(nullptr);
+      ASSERT_NE(throwing.dialog, nullptr);
+      EXPECT_FALSE(IsWindow(throwing.dialog));
+      EXPECT_EQ(throwing.destroyed, 1);
+      // A dialog made afterwards works, and the owner goes without telling the failed one.
+      HWND again =
+          sw::CreateDialogFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0);
+      EXPECT_TRUE(IsWindow(again));
+      EXPECT_TRUE(IsWindowEnabled(owner));
+      DestroyWindow(again);
+      EXPECT_EQ(throwing.afterGone, 0);
+      g_throwing = nullptr;
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -720,4 +721,65 @@ TEST_F(WindowMessages, EachClassNameHasAnAtomOfItsOwn) {
   HWND again = CreateAtomProbe(secondAtom);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(SendMessageW(again, WM_USER, 0, 0), 2);
+}
+
+// Memory refused at any message of a window's creation (the failure thrown through
+// CreateWindowEx) leaves no half-made window: the window is destroyed before the failure goes on
+// (its procedure told WM_DESTROY and WM_NCDESTROY while its object still lives), its parent holds
+// no such child, and destroying the parent afterwards sends the failed window nothing. A window
+// made inside another's creation that fails takes the outer one down the same way.
+TEST_F(WindowMessages, AFailureThrownWhileAWindowIsMadeLeavesNoWindow) {
+  struct Case {
+    const char* name;
+    UINT throwAt;   // the message whose handling throws
+    bool atParent;  // thrown by the parent's procedure (its WM_PARENTNOTIFY) instead
+    bool nested;    // the failing window is made inside an outer child's WM_CREATE
+  };
+  const Case cases[] = {
+      {"WM_NCCREATE", WM_NCCREATE, false, false},
+      {"WM_CREATE", WM_CREATE, false, false},
+      {"WM_SIZE", WM_SIZE, false, false},
+      {"WM_MOVE", WM_MOVE, false, false},
+      {"WM_PARENTNOTIFY", WM_PARENTNOTIFY, true, false},
+      {"WM_CREATE of a window made in another's WM_CREATE", WM_CREATE, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = testwin::CreateTop();
+    constexpr int kOuter = 7, kFailing = 8;
+    HWND failing = nullptr, outer = nullptr;
+    bool gone = false;          // the failing window's object went with the unwinding
+    int afterGone = 0;          // messages the failing window got after that
+    std::vector<UINT> endings;  // WM_DESTROY and WM_NCDESTROY it got before
+    testwin::SetHook([&](HWND hwnd, UINT msg, WPARAM w, LPARAM l, LRESULT*) -> bool {
+      const int id = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetDlgCtrlID(hwnd) : 0;
+      if (id == kFailing) {
+        if (gone) ++afterGone;
+        if (msg == WM_NCCREATE) failing = hwnd;
+        if (msg == WM_DESTROY || msg == WM_NCDESTROY) endings.push_back(msg);
+        if (!c.atParent && msg == c.throwAt) throw std::bad_alloc();
+      }
+      if (c.atParent && msg == WM_PARENTNOTIFY && LOWORD(w) == WM_CREATE &&
+          GetDlgCtrlID(reinterpret_cast<HWND>(l)) == kFailing)
+        throw std::bad_alloc();
+      if (id == kOuter && msg == WM_NCCREATE) outer = hwnd;
+      if (id == kOuter && msg == WM_CREATE) testwin::CreateChild(hwnd, kFailing, {0, 0, 10, 10});
+      return false;
+    });
+    EXPECT_THROW(testwin::CreateChild(top, c.nested ? kOuter : kFailing, {0, 0, 50, 50}),
+                 std::bad_alloc);
+    gone = true;
+    ASSERT_NE(failing, nullptr);
+    EXPECT_FALSE(IsWindow(failing));
+    EXPECT_EQ(endings, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    if (c.nested) {
+      EXPECT_FALSE(IsWindow(outer));
+    }
+    EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
+    // The desktop goes on: another child is made and the parent is destroyed with it.
+    EXPECT_NE(testwin::CreateChild(top, 9, {0, 0, 10, 10}), nullptr);
+    EXPECT_TRUE(DestroyWindow(top));
+    EXPECT_EQ(afterGone, 0);
+    testwin::SetHook(nullptr);
+  }
 }
