@@ -588,9 +588,11 @@ void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot, co
   // The equations of all plotters are set together, so that one plotter's two lines never take
   // the room another's equation or note needs.
   EquationSetter equations;
+  equations.SetNotesElsewhere(equationNotesElsewhere_ && !drawingCopy_);
   each([&](GraphDrawer& e) { e.ShareEquations(&equations); });
   each([&](GraphDrawer& e) { e.OnDrawLabels(target, attribute, plot, client); });
   equationsUnsaid_ = !equations.Draw(target, attribute);
+  equationsLeftOut_ = equations.LeftOutUnsaid();
   each([](GraphDrawer& e) { e.ShareEquations(nullptr); });
   each([](GraphDrawer& e) { e.DeferLabels(false); });
 }
@@ -626,6 +628,7 @@ void Graph2DDrawer::DrawAll(HDC target, HDC attribute, bool erase, const RECT& c
     LineTo(target, plot.right, plot.bottom - 1);
   }
   equationsUnsaid_ = false;
+  equationsLeftOut_ = 0;
   if (showPlotters_) DrawPlotters(target, attribute, plot, client);
 }
 
@@ -708,8 +711,12 @@ void Graph2DDrawer::DrawTo(HDC target, HDC attribute, const RECT& rect) {
   if (axes) DrawScales(target, attribute, kGraphScaleDrawPrint);
   // A copy or a printout says nothing of what the window shows.
   const bool unsaid = equationsUnsaid_;
+  const int leftOut = equationsLeftOut_;
+  drawingCopy_ = true;
   DrawAll(target, attribute, true, rect);
+  drawingCopy_ = false;
   equationsUnsaid_ = unsaid;
+  equationsLeftOut_ = leftOut;
   const RECT plot = PlotRect(rect);
   if (showCursors_) DrawElementChain(*queens_, target, attribute, plot, rect);
   if (showAnnotations_) DrawAnnotations(target, attribute, plot, rect);

@@ -639,11 +639,16 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       rightNeighbour = item.window;
     }
   }
-  rowFreeLeft_ = width;
-  for (std::size_t k = 0; k < form.placed.size() && form.placed[k].line == 0; ++k)
-    rowFreeLeft_ -= (k > 0 ? form.placed[k].gapBefore : 0) + partWidth(form, form.placed[k]);
   // Hidden controls take no room: the row keeps one line for them.
   const int shownLines = std::max(std::min(form.lines, lineRoom), 1);
+  rowFreeLeft_.assign(static_cast<std::size_t>(fitsShown_ ? shownLines : 1), width);
+  for (std::size_t k = 0; k < form.placed.size(); ++k) {
+    const Placed& p = form.placed[k];
+    if (p.line >= static_cast<int>(rowFreeLeft_.size())) continue;
+    const bool firstOnLine = k == 0 || form.placed[k - 1].line != p.line;
+    rowFreeLeft_[static_cast<std::size_t>(p.line)] -=
+        (firstOnLine ? 0 : p.gapBefore) + partWidth(form, p);
+  }
   rowLines_ = fitsShown_ ? shownLines : 1;
   row.Layout();
   PlaceEquationsNote();
@@ -664,10 +669,6 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
 void CardyxAnalysisGraphView::PlaceEquationsNote() {
   if (equationsNote_ == nullptr || equationsNote_->GetHandle() == nullptr) return;
   const HWND note = equationsNote_->GetHandle();
-  if (!equationsUnsaid_ || !fitsShown_) {
-    ::ShowWindow(note, SW_HIDE);
-    return;
-  }
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   const int rowHeight = static_cast<int>(24 * dpiY / 96.0);
   const int gap = static_cast<int>(4 * dpiX / 96.0);
@@ -677,27 +678,46 @@ void CardyxAnalysisGraphView::PlaceEquationsNote() {
     lf.lfHeight = -::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72);
     noteFont_ = ::CreateFontIndirectW(&lf);
   }
-  // "Equations left out" (or "Equation", where one relation is shown with its fit) on one line
-  // where it fits, else broken after its first word.
-  const int shown = (LoopSetting(kSettingEspvrShown) && EspvrEquation().Length() > 0 ? 1 : 0) +
-                    (LoopSetting(kSettingEdpvrShown) && EdpvrEquation().Length() > 0 ? 1 : 0);
-  const std::u16string first = shown == 1 ? u"Equation" : u"Equations", rest = u"left out";
-  const std::u16string whole = first + u" " + rest;
-  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
-  const int room = rowFreeLeft_ - gap;
-  int width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
-  int lines = 1;
-  if (width > room) {
-    width = std::max(GetTextExtent(first, noteFont_).cx, GetTextExtent(rest, noteFont_).cx);
-    lines = 2;
+  // "Equations left out" (or "Equation", where the plot left one out) on one line where it fits,
+  // else broken after its first word. Whether the row holds the longer text decides where the
+  // graph says an equation is left out: here, or in a note on the plot where the row has no room.
+  // It stands at the left of the first of the row's lines with room for it.
+  int line = 0;
+  const auto measure = [&](const std::u16string& first, int& width, int& lines) {
+    const std::u16string whole = first + u" left out";
+    const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
+    for (line = 0; line < static_cast<int>(rowFreeLeft_.size()); ++line) {
+      const int room = rowFreeLeft_[static_cast<std::size_t>(line)] - gap;
+      width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
+      lines = 1;
+      if (width > room) {
+        width = std::max(GetTextExtent(first, noteFont_).cx,
+                         GetTextExtent(u"left out", noteFont_).cx);
+        lines = 2;
+      }
+      if (width <= room && lines * lineHeight <= rowHeight) return true;
+    }
+    return false;
+  };
+  int width = 0, lines = 1;
+  const bool rowHolds = fitsShown_ && measure(u"Equations", width, lines);
+  if (Graph() != nullptr && rowHolds != equationsInRow_) {
+    equationsInRow_ = rowHolds;
+    Graph()->Engine().SetEquationNotesElsewhere(rowHolds);
+    Graph()->Engine().Invalidate();
+    if (Graph()->GetHandle() != nullptr) ::InvalidateRect(Graph()->GetHandle(), nullptr, FALSE);
   }
-  if (width > room || lines * lineHeight > rowHeight) {
+  const std::u16string first = equationsLeftOut_ == 1 ? u"Equation" : u"Equations";
+  if (!equationsUnsaid_ || !rowHolds || !measure(first, width, lines)) {
     ::ShowWindow(note, SW_HIDE);
     return;
   }
+  const std::u16string whole = first + u" left out";
+  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
   ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont_), FALSE);
   ::SetWindowTextW(note, whole.c_str());
-  ::MoveWindow(note, 0, (rowHeight - lines * lineHeight) / 2, width, lines * lineHeight, TRUE);
+  ::MoveWindow(note, 0, line * rowHeight + (rowHeight - lines * lineHeight) / 2, width,
+               lines * lineHeight, TRUE);
   ::ShowWindow(note, SW_SHOWNOACTIVATE);
 }
 
@@ -955,10 +975,12 @@ bool CardyxAnalysisGraphView::Receive(const MessSys::Message& message) {
     }
   } else if (dynamic_cast<const MGraph1::MsgGraph2DDrawerNotifyEndRedraw*>(&message) != nullptr &&
              Graph() != nullptr) {
-    // A plot that held not even the equations' note: the row says they are left out.
+    // Equations the plot left out (it holds no note of them): the row says so.
     const bool unsaid = Graph()->Engine().EquationsLeftOutUnsaid();
-    if (unsaid != equationsUnsaid_) {
+    const int leftOut = Graph()->Engine().EquationsLeftOut();
+    if (unsaid != equationsUnsaid_ || leftOut != equationsLeftOut_) {
       equationsUnsaid_ = unsaid;
+      equationsLeftOut_ = leftOut;
       PlaceEquationsNote();
     }
   }
@@ -1188,6 +1210,9 @@ int CardyxAnalysisGraphView::LabelSize() {
 
 void CardyxAnalysisGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
   engine.ClearPlotters();
+  // A note that an equation is left out would hide the loops it stands on: the row says it where
+  // it has room (PlaceEquationsNote).
+  engine.SetEquationNotesElsewhere(equationsInRow_);
   engine.RemoveRedrawReceiver(this);
   engine.ClearAnnotations();
   const bool shown = IsFitShown();
