@@ -441,6 +441,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     owl::TWindow* window;
     int width[2];
     int height;  // 0: a drop-down list, one pixel below the line's top and ending on its bottom
+    int dropped[2] = {0, 0};  // a list's drop-down: as wide as its longest item
   };
   // The row's groups from left to right (items by index), with the gap before each: the warning
   // and the ESPVR controls, the end-systolic points, the EDPVR controls. The row is set in the
@@ -488,15 +489,26 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) +
                                  2 * ::GetSystemMetrics(SM_CXEDGE) + textWidth(caption));
     };
+    // A list with its short items wider than the row still shows where its chosen item fits: its
+    // field takes the row's width and its drop-down stays as wide as its longest item.
+    const auto shortList = [&](const std::vector<std::u16string>& texts, owl::TComboBox* list) {
+      const int widest = combo(texts, 0);
+      const int chosen = static_cast<int>(::SendMessageW(list->GetHandle(), CB_GETCURSEL, 0, 0));
+      if (widest <= width || chosen < 0 || chosen >= static_cast<int>(texts.size())) return widest;
+      return combo({texts[static_cast<std::size_t>(chosen)]}, 0) <= width ? width : widest;
+    };
     Form form;
     const int warningSize = static_cast<int>(12 * f);
     // The row's least widths hold for its full form; a short one takes what its texts need.
     form.items = {{warning_, {warningSize, warningSize}, static_cast<int>(12 * l)},
                   {espvrBox_, {box(espvrCaption, units(34)), box(espvrCaption, 0)}, rowHeight},
-                  {espvrType_, {combo(full.espvr, units(68)), combo(brief.espvr, 0)}, 0},
-                  {esPoints_, {combo(full.points, units(60)), combo(brief.points, 0)}, 0},
+                  {espvrType_, {combo(full.espvr, units(68)), shortList(brief.espvr, espvrType_)},
+                   0, {combo(full.espvr, units(68)), combo(brief.espvr, 0)}},
+                  {esPoints_, {combo(full.points, units(60)), shortList(brief.points, esPoints_)},
+                   0, {combo(full.points, units(60)), combo(brief.points, 0)}},
                   {edpvrBox_, {box(edpvrCaption, units(34)), box(edpvrCaption, 0)}, rowHeight},
-                  {edpvrType_, {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}, 0}};
+                  {edpvrType_, {combo(edpvrItems, units(34)), shortList(edpvrItems, edpvrType_)},
+                   0, {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}}};
     const auto widthOf = [&](const std::vector<int>& part, int kind) {
       int w = 0;
       for (const int i : part) w += form.items[static_cast<std::size_t>(i)].width[kind];
@@ -634,6 +646,11 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop,
               top + (item.height > 0 ? (rowHeight - item.height) / 2 : 1));
       m.Width.Absolute(owl::lmWidth, item.width[form.formOf[p.group]]);
+      if (item.height == 0)
+        ::SendMessageW(item.window->GetHandle(), CB_SETDROPPEDWIDTH,
+                       static_cast<WPARAM>(std::max(item.dropped[form.formOf[p.group]],
+                                                    item.width[form.formOf[p.group]])),
+                       0);
       m.Height.Absolute(owl::lmHeight, height);
       row.SetChildLayoutMetrics(*item.window, m);
       rightNeighbour = item.window;
