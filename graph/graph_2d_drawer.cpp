@@ -298,8 +298,11 @@ void Graph2DDrawer::FitMarginsToDC(HDC dc) {
 
 RECT Graph2DDrawer::PlotRect(const RECT& rect) const {
   RECT plot;
-  plot.left = rect.left + margins_.left;
-  plot.bottom = rect.bottom - margins_.bottom;
+  // A graph narrower (lower) than its margins keeps a plot one pixel wide (high) at its right
+  // (top) edge, within the graph: the axis beside it takes what is left, not more than the graph
+  // has.
+  plot.left = std::min<LONG>(rect.left + margins_.left, rect.right - 1);
+  plot.bottom = std::max<LONG>(rect.bottom - margins_.bottom, rect.top + 1);
   plot.right = std::max<LONG>(rect.right, plot.left + 1);
   plot.top = std::min<LONG>(rect.top, plot.bottom - 1);
   return plot;

@@ -11,11 +11,13 @@
 // Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the
 // default and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also
 // scaled by 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
-// its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
+// its pressure and volume as recorded and scaled by 1e-12 and 1e12, and the Loop View at 144 DPI
+// from 100 to 120 px wide. The pictures are written beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -422,6 +424,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi96CuvetteLow", 96, 1000, 120, 1.0, "cuvette"},
                       ClipCase{"Dpi96Saline333", 96, 333, 211, 1.0, "saline"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The Loop View in a frame about as narrow as its loop list, 600 px high, at 144 DPI, pixel by
+// pixel from 100 to 120 px: its graph, narrower than its y axis, showed the axis title cut along
+// its lines by the window's edge (106 to 118 px) and fragments of it (105 px).
+std::vector<ClipCase> NarrowLoopCases() {
+  static std::deque<std::string> names;  // the cases keep pointers to them
+  std::vector<ClipCase> cases;
+  for (int width = 100; width <= 120; ++width) {
+    names.push_back("Dpi144Loop" + std::to_string(width) + "x600");
+    cases.push_back(ClipCase{names.back().c_str(), 144, width, 600, 1.0, "loop"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Narrow, PictureClipTest, ::testing::ValuesIn(NarrowLoopCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

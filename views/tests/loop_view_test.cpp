@@ -831,16 +831,12 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
                                         view->EdpvrBox(),       view->EdpvrTypeCombo()};
       std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
                                              view->EdpvrTypeCombo()};
-      // Every text whole; every control inside the view. (A graph narrower than its axis's
-      // numbers, below 140 px, lays its axis windows a pixel past its right edge: only the row
-      // is checked there.)
+      // Every text whole; every control inside the view, the graph's axis windows too (a graph
+      // narrower than its axis's numbers, below 140 px, laid them a pixel past its right edge).
+      ViewTesting::ExpectControlsWholeInside(v);
       if (k < fullForms) {
-        ViewTesting::ExpectControlsWholeInside(v);
         EXPECT_EQ(ComboTexts(view->EspvrTypeCombo())[2], u"Perpendicular (max (P/V) ES)");
         EXPECT_EQ(ComboTexts(view->EsPointsCombo())[1], u"Show loop tangent points");
-      } else {
-        for (const sw::TextFit& fit : sw::ClippedTexts(v, true))
-          ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " px";
       }
       // No two controls of the row overlap; the row lies above the loop list and the graph.
       const RECT rowRect = rect(view->ControlRow());
