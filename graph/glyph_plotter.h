@@ -51,9 +51,9 @@ void RestoreClipRegion(const ClipGuard& guard);
 // Where the plot holds not even that, one note stands for them all ("ESPVR, EDPVR: equations left
 // out", or "…: left out", on one line or two); where not even that fits, none is drawn, nor where
 // it covers more than the share and hides data wherever it stands. A note stands where it hides
-// the fewest data pixels (its own place or a corner), or is left to the owner (SetNotesElsewhere). Each
-// label stands on a box of white a pixel wider than its text on every side, so that it reads over
-// the data drawn before it.
+// the fewest data pixels (its own place or a corner), or is left to the owner (SetNotesElsewhere).
+// Each label stands on a box of white a pixel wider than its text on every side, so that it reads
+// over the data drawn before it.
 class EquationSetter {
  public:
   struct Request {

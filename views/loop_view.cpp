@@ -502,13 +502,19 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     // The row's least widths hold for its full form; a short one takes what its texts need.
     form.items = {{warning_, {warningSize, warningSize}, static_cast<int>(12 * l)},
                   {espvrBox_, {box(espvrCaption, units(34)), box(espvrCaption, 0)}, rowHeight},
-                  {espvrType_, {combo(full.espvr, units(68)), shortList(brief.espvr, espvrType_)},
-                   0, {combo(full.espvr, units(68)), combo(brief.espvr, 0)}},
-                  {esPoints_, {combo(full.points, units(60)), shortList(brief.points, esPoints_)},
-                   0, {combo(full.points, units(60)), combo(brief.points, 0)}},
+                  {espvrType_,
+                   {combo(full.espvr, units(68)), shortList(brief.espvr, espvrType_)},
+                   0,
+                   {combo(full.espvr, units(68)), combo(brief.espvr, 0)}},
+                  {esPoints_,
+                   {combo(full.points, units(60)), shortList(brief.points, esPoints_)},
+                   0,
+                   {combo(full.points, units(60)), combo(brief.points, 0)}},
                   {edpvrBox_, {box(edpvrCaption, units(34)), box(edpvrCaption, 0)}, rowHeight},
-                  {edpvrType_, {combo(edpvrItems, units(34)), shortList(edpvrItems, edpvrType_)},
-                   0, {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}}};
+                  {edpvrType_,
+                   {combo(edpvrItems, units(34)), shortList(edpvrItems, edpvrType_)},
+                   0,
+                   {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}}};
     const auto widthOf = [&](const std::vector<int>& part, int kind) {
       int w = 0;
       for (const int i : part) w += form.items[static_cast<std::size_t>(i)].width[kind];
@@ -708,8 +714,8 @@ void CardyxAnalysisGraphView::PlaceEquationsNote() {
       width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
       lines = 1;
       if (width > room) {
-        width = std::max(GetTextExtent(first, noteFont_).cx,
-                         GetTextExtent(u"left out", noteFont_).cx);
+        width =
+            std::max(GetTextExtent(first, noteFont_).cx, GetTextExtent(u"left out", noteFont_).cx);
         lines = 2;
       }
       if (width <= room && lines * lineHeight <= rowHeight) return true;
@@ -808,8 +814,7 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
     ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f), height, TRUE);
     // The list is shown only where its scroll bar holds its two arrows, each as long as the bar
     // is wide: a list of a row or two (a small view) would squash them.
-    const bool holds =
-        ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL));
+    const bool holds = ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL));
     if (holds != ((::GetWindowLongW(loopList_->GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0))
       ::ShowWindow(loopList_->GetHandle(), holds ? SW_SHOWNA : SW_HIDE);
   }

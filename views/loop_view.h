@@ -208,8 +208,8 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // row even so takes a smaller font. Sets rowLines_.
   void PlaceControlRow(int width);
   // Shows the note that the equations are left out at the left of the first row line with room,
-  // in the equations' smallest size on one line or two, while the graph left them out without a word
-  // and the note fits there whole; hides it otherwise. Where the row holds the note, the graph
+  // in the equations' smallest size on one line or two, while the graph left them out without a
+  // word and the note fits there whole; hides it otherwise. Where the row holds the note, the graph
   // draws none over the loops; where it does not, the graph's notes stand where they hide the
   // fewest data.
   void PlaceEquationsNote();
@@ -261,10 +261,11 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   bool shortEspvrItems_ = false;
   bool shortPointsItems_ = false;
   owl::TStatic* equationsNote_ = nullptr;
-  HFONT noteFont_ = nullptr;      // the note's font, made at the view's DPI
+  HFONT noteFont_ = nullptr;  // the note's font, made at the view's DPI
   bool equationsUnsaid_ = false;
   int equationsLeftOut_ = 0;      // how many of them
-  bool equationsInRow_ = false;   // the row has room to say so: the plot draws no notes  // the graph's last drawing left the equations out unsaid
+  bool equationsInRow_ = false;   // the row has room to say so: the plot draws no notes  // the
+                                  // graph's last drawing left the equations out unsaid
   std::vector<int> rowFreeLeft_;  // pixels at the left of each of the row's lines no control takes
 };
 

@@ -957,8 +957,8 @@ TEST(EquationSetter, ANoteHidesNoData) {
         for (int x = data.left; x < data.right; ++x) hidden += canvas.At(x, y) != kGrey;
       const auto texts = OpsOf(canvas, gdi::OpKind::kText);
       std::string file = std::string("equation_note_") + std::to_string(dpi) + "_" + c.name;
-      std::replace_if(file.begin(), file.end(), [](char ch) { return ch == ' ' || ch == ','; },
-                      '_');
+      for (char& ch : file)
+        if (ch == ' ' || ch == ',') ch = '_';
       imagecheck::WritePicture(canvas.surface(), file);
       EXPECT_EQ(hidden, 0);
       EXPECT_EQ(said, c.drawn);

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -434,6 +434,12 @@ std::vector<ClipCase> NarrowLoopCases() {
   for (int width = 100; width <= 120; ++width) {
     names.push_back("Dpi144Loop" + std::to_string(width) + "x600");
     cases.push_back(ClipCase{names.back().c_str(), 144, width, 600, 1.0, "loop"});
+  }
+  // The table as narrow, its summary's numbers in the column the window's edge cuts: a number
+  // whole or a fill of '#' for the part the window shows (a "3" was half cut at 115 px).
+  for (int width = 100; width <= 130; ++width) {
+    names.push_back("Dpi144Table" + std::to_string(width) + "x400");
+    cases.push_back(ClipCase{names.back().c_str(), 144, width, 400, 1.0, "table"});
   }
   return cases;
 }
