@@ -7,7 +7,8 @@
 // below its control, a row below its list's bottom) counts as cut, as does a text that a later
 // paint covers only in part (a control over another's text), and no text ends in an ellipsis
 // right after a number (a cut number reads as another value). A scroll bar's arrows are whole
-// inside their clip and as long as the bar is thick (a bar too short for them squashes them).
+// inside their clip and as long as the bar is thick, or half a shorter bar's length each, never
+// under half its thickness.
 // Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the
 // default and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also
 // scaled by 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
@@ -234,9 +235,21 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                           op.rect.right <= track->second.right &&
                           track->second.top <= op.rect.top &&
                           op.rect.bottom <= track->second.bottom;
-      if (w != h && ofABar)
-        ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
-                      << " is squashed";
+      if (ofABar) {
+        // Each arrow as long as the bar is thick, or, on a bar shorter than two of those, half
+        // the bar's length (as the platform shrinks them), and never shorter than half its
+        // thickness (a bar that short is hidden).
+        const RECT& bar = track->second;
+        const UINT kind = op.options & 0x1F;
+        const bool vertical = kind == DFCS_SCROLLUP || kind == DFCS_SCROLLDOWN;
+        const LONG thickness = vertical ? bar.right - bar.left : bar.bottom - bar.top;
+        const LONG length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
+        const LONG along = vertical ? h : w, across = vertical ? w : h;
+        if (across != thickness || along != std::min(thickness, length / 2) ||
+            along < thickness / 2)
+          ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
+                        << " is squashed (its bar " << Describe(shift(bar, ox, oy)) << ")";
+      }
       std::size_t inside = 0;
       if (!covered(op.rect, op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects, &inside) &&
           inside > 0)
