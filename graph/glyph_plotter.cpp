@@ -398,7 +398,9 @@ struct SetEquation {
 bool EquationSetter::Draw(HDC dc, HDC attribute) {
   std::vector<Request> requests;
   requests.swap(requests_);
+  leftOutUnsaid_ = 0;
   if (requests.empty()) return true;
+  leftOutUnsaid_ = static_cast<int>(requests.size());  // until they are set
   HDC caps = attribute != nullptr ? attribute : dc;
   const TextMeasure measure(caps);
   const int dpiX = GetDeviceCaps(caps, LOGPIXELSX);
@@ -499,8 +501,9 @@ bool EquationSetter::Draw(HDC dc, HDC attribute) {
       }
       chosen[largest] = next;
     }
-    // Notes that still cover more than their share give way to one note for them all.
-    if (!within() && n > 1) return false;
+    // Notes that still cover more than their share give way to one note for them all; a single
+    // one is left out.
+    if (!within()) return false;
     place();
     set.clear();
     for (std::size_t k = 0; k < n; ++k)
@@ -511,24 +514,42 @@ bool EquationSetter::Draw(HDC dc, HDC attribute) {
 
   const RECT plot = requests.front().plot;
   std::vector<SetEquation> set;
+  // A last note that covers more than the share stands only where it hides no data.
+  bool overTheShare = false;
   if (!setWithin(plot, set)) {
-    if (order.size() < 2) return false;  // a single label's own note did not fit: nothing drawn
-    // Not every label holds even its note: one note for them all, on the first label's place
-    // ("ESPVR, EDPVR: equations left out"), so that none is left out unsaid.
+    // Not every label holds even its note within the share: one note for them all, on the first
+    // label's place ("ESPVR, EDPVR: equations left out", or a single label's own note), so that
+    // none is left out unsaid.
     std::u16string names;
     for (const std::size_t i : order) {
       const std::u16string name = RelationName(requests[i].text.View());
       if (!name.empty()) names += (names.empty() ? u"" : u", ") + name;
     }
     std::vector<std::u16string> notes;
-    for (const char16_t* note : kLeftOutTogetherNotes)
+    for (const char16_t* note : order.size() < 2 ? kLeftOutNotes : kLeftOutTogetherNotes)
       notes.push_back(names.empty() ? std::u16string(note + 2) : names + note);
     const Request& first = requests[order.front()];
     std::vector<LabelForm> forms = FormsOf(measure, u"", notes, plot.right - first.x);
-    // The first form that fits the plot's height; none: the plot holds no note, nothing is drawn.
-    const auto fits = std::find_if(forms.begin(), forms.end(), [&](const LabelForm& form) {
+    // The first form within the plot's height and the boxes' share of its area, else the first
+    // within its height; none: the plot holds no note, nothing is drawn.
+    const int notePad = std::max(1, dpiX / 96);
+    const long long plotArea =
+        static_cast<long long>(plot.right - plot.left) * (plot.bottom - plot.top);
+    const auto tallEnough = [&](const LabelForm& form) {
       return plot.top + 1 + form.height <= plot.bottom;
+    };
+    auto fits = std::find_if(forms.begin(), forms.end(), [&](const LabelForm& form) {
+      int widest = 0;
+      for (const std::u16string& line : form.lines)
+        widest = std::max(widest, measure.Width(line, form.points));
+      const long long box =
+          static_cast<long long>(widest + 2 * notePad) * (form.height + 2 * notePad);
+      return tallEnough(form) && box * shareDenominator_ <= plotArea;
     });
+    if (fits == forms.end()) {
+      overTheShare = true;
+      fits = std::find_if(forms.begin(), forms.end(), tallEnough);
+    }
     if (fits == forms.end()) return false;
     Request joint = first;
     joint.legendSample = false;
@@ -538,16 +559,82 @@ bool EquationSetter::Draw(HDC dc, HDC attribute) {
   }
   const RECT area = plot;
   const int pad = std::max(1, dpiX / 96);
-  for (const SetEquation& label : set) {
-    const Request& r = requests[label.request];
+  // The box a label stands on at (x, y), the legend sample's room included.
+  const auto boxAt = [&](const SetEquation& label, int x, int y) {
     const LabelForm& form = label.form;
-    const int lineHeight = measure.LineHeight(form.points);
     int widest = 0;
     for (const std::u16string& line : form.lines)
       widest = std::max(widest, measure.Width(line, form.points));
-    const int sample = r.legendSample ? sampleWidth : 0;
-    RECT box{label.x - pad, label.y - pad, label.x + sample + widest + pad,
-             label.y + static_cast<int>(form.lines.size()) * lineHeight + pad};
+    const int sample = requests[label.request].legendSample ? sampleWidth : 0;
+    return RECT{x - pad, y - pad, x + sample + widest + pad,
+                y + static_cast<int>(form.lines.size()) * measure.LineHeight(form.points) + pad};
+  };
+  // Notes carry no value: each is left to the owner, or moved to where it hides the fewest data
+  // pixels (anything but white within the plot) and no other label: its own place first, then the
+  // plot's corners.
+  int unsaid = 0;
+  std::vector<SetEquation> drawn;
+  for (const SetEquation& label : set) {
+    const bool joint = requests.size() > order.size();  // one note for them all (or the only)
+    if (!label.form.note) {
+      drawn.push_back(label);
+      continue;
+    }
+    if (notesElsewhere_) {
+      unsaid += joint ? static_cast<int>(order.size()) : 1;
+      continue;
+    }
+    drawn.push_back(label);
+  }
+  for (SetEquation& label : drawn) {
+    if (!label.form.note) continue;
+    const RECT own = boxAt(label, label.x, label.y);
+    const int w = own.right - own.left, h = own.bottom - own.top;
+    const POINT candidates[] = {{label.x, label.y},
+                                {area.left + 2 * pad, area.top + pad + 1},
+                                {area.right - w + pad, area.top + pad + 1},
+                                {area.left + 2 * pad, area.bottom - h + pad},
+                                {area.right - w + pad, area.bottom - h + pad}};
+    long long best = -1;
+    POINT at{label.x, label.y};
+    for (const POINT& c : candidates) {
+      const RECT box = boxAt(label, c.x, c.y);
+      if (box.left < area.left || box.top < area.top || box.right > area.right ||
+          box.bottom > area.bottom)
+        continue;
+      bool overlaps = false;
+      for (const SetEquation& other : drawn) {
+        if (&other == &label) continue;
+        const RECT o = boxAt(other, other.x, other.y);
+        if (box.left < o.right && o.left < box.right && box.top < o.bottom && o.top < box.bottom)
+          overlaps = true;
+      }
+      if (overlaps) continue;
+      long long hidden = 0;
+      for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) {
+          const COLORREF colour = GetPixel(dc, x, y);
+          if (colour != CLR_INVALID && (colour & 0xFFFFFF) != 0xFFFFFF) ++hidden;
+        }
+      if (best < 0 || hidden < best) {
+        best = hidden;
+        at = c;
+      }
+    }
+    label.x = at.x;
+    label.y = at.y;
+    if (overTheShare && best != 0) {
+      unsaid += static_cast<int>(order.size());
+      label.form.lines.clear();  // left out: it would hide data
+    }
+  }
+  leftOutUnsaid_ = unsaid;
+  for (const SetEquation& label : drawn) {
+    if (label.form.lines.empty()) continue;
+    const Request& r = requests[label.request];
+    const LabelForm& form = label.form;
+    const int lineHeight = measure.LineHeight(form.points);
+    RECT box = boxAt(label, label.x, label.y);
     box = RECT{std::max(box.left, area.left), std::max(box.top, area.top),
                std::min(box.right, area.right), std::min(box.bottom, area.bottom)};
     FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -576,7 +663,7 @@ bool EquationSetter::Draw(HDC dc, HDC attribute) {
     SelectObject(dc, previousFont);
     DeleteObject(font);
   }
-  return true;
+  return unsaid == 0;
 }
 
 // ---- GlyphPlotter -------------------------------------------------------------------------------

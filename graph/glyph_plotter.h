@@ -49,9 +49,11 @@ void RestoreClipRegion(const ClipGuard& guard);
 // largest takes its next smaller form (a smaller size, then its note) until they are within it, so
 // that the data they stand on stay in sight; notes still over it give way to one note for them all.
 // Where the plot holds not even that, one note stands for them all ("ESPVR, EDPVR: equations left
-// out", or "…: left out", on one line or two); where not even that fits, none is drawn. Each
-// label stands on a box of white a pixel wider than its text on every side, so that it reads over
-// the data drawn before it.
+// out", or "…: left out", on one line or two); where not even that fits, none is drawn, nor where
+// it covers more than the share and hides data wherever it stands. A note stands where it hides
+// the fewest data pixels (its own place or a corner), or is left to the owner (SetNotesElsewhere).
+// Each label stands on a box of white a pixel wider than its text on every side, so that it reads
+// over the data drawn before it.
 class EquationSetter {
  public:
   struct Request {
@@ -68,6 +70,12 @@ class EquationSetter {
   // The part of the plot's area the boxes may cover together: at most one `denominator`th (3
   // unless set; 1 lets them cover the whole plot).
   void SetCoveredShare(int denominator) { shareDenominator_ = std::max(denominator, 1); }
+  // A note carries no value: set, the notes are not drawn on the plot but left to the graph's
+  // owner to say (Draw then returns false); unset, each note stands where it hides the fewest
+  // pixels of the data already drawn: its own place or a corner of the plot.
+  void SetNotesElsewhere(bool elsewhere) { notesElsewhere_ = elsewhere; }
+  // How many equations the last Draw left out unsaid on the plot.
+  int LeftOutUnsaid() const { return leftOutUnsaid_; }
   void Add(Request request) { requests_.push_back(std::move(request)); }
   // Sets and draws every equation added on `dc` (its fonts at the resolution of `attribute` when
   // given) within the plot of the first, then forgets them. False when equations were added and
@@ -78,6 +86,8 @@ class EquationSetter {
  private:
   std::vector<Request> requests_;
   int shareDenominator_ = 3;
+  bool notesElsewhere_ = false;
+  int leftOutUnsaid_ = 0;
 };
 
 class GlyphPlotter : public Plotter {

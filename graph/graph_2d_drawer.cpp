@@ -298,8 +298,11 @@ void Graph2DDrawer::FitMarginsToDC(HDC dc) {
 
 RECT Graph2DDrawer::PlotRect(const RECT& rect) const {
   RECT plot;
-  plot.left = rect.left + margins_.left;
-  plot.bottom = rect.bottom - margins_.bottom;
+  // A graph narrower (lower) than its margins keeps a plot one pixel wide (high) at its right
+  // (top) edge, within the graph: the axis beside it takes what is left, not more than the graph
+  // has.
+  plot.left = std::min<LONG>(rect.left + margins_.left, rect.right - 1);
+  plot.bottom = std::max<LONG>(rect.bottom - margins_.bottom, rect.top + 1);
   plot.right = std::max<LONG>(rect.right, plot.left + 1);
   plot.top = std::min<LONG>(rect.top, plot.bottom - 1);
   return plot;
@@ -588,9 +591,11 @@ void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot, co
   // The equations of all plotters are set together, so that one plotter's two lines never take
   // the room another's equation or note needs.
   EquationSetter equations;
+  equations.SetNotesElsewhere(equationNotesElsewhere_ && !drawingCopy_);
   each([&](GraphDrawer& e) { e.ShareEquations(&equations); });
   each([&](GraphDrawer& e) { e.OnDrawLabels(target, attribute, plot, client); });
   equationsUnsaid_ = !equations.Draw(target, attribute);
+  equationsLeftOut_ = equations.LeftOutUnsaid();
   each([](GraphDrawer& e) { e.ShareEquations(nullptr); });
   each([](GraphDrawer& e) { e.DeferLabels(false); });
 }
@@ -626,6 +631,7 @@ void Graph2DDrawer::DrawAll(HDC target, HDC attribute, bool erase, const RECT& c
     LineTo(target, plot.right, plot.bottom - 1);
   }
   equationsUnsaid_ = false;
+  equationsLeftOut_ = 0;
   if (showPlotters_) DrawPlotters(target, attribute, plot, client);
 }
 
@@ -708,8 +714,12 @@ void Graph2DDrawer::DrawTo(HDC target, HDC attribute, const RECT& rect) {
   if (axes) DrawScales(target, attribute, kGraphScaleDrawPrint);
   // A copy or a printout says nothing of what the window shows.
   const bool unsaid = equationsUnsaid_;
+  const int leftOut = equationsLeftOut_;
+  drawingCopy_ = true;
   DrawAll(target, attribute, true, rect);
+  drawingCopy_ = false;
   equationsUnsaid_ = unsaid;
+  equationsLeftOut_ = leftOut;
   const RECT plot = PlotRect(rect);
   if (showCursors_) DrawElementChain(*queens_, target, attribute, plot, rect);
   if (showAnnotations_) DrawAnnotations(target, attribute, plot, rect);

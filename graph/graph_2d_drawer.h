@@ -274,6 +274,11 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   // Whether the last drawing of the plotters left equations out without a word: the plot held not
   // even their note (EquationSetter::Draw), so that the graph's owner may say so elsewhere.
   bool EquationsLeftOutUnsaid() const { return equationsUnsaid_; }
+  // How many equations that drawing left out unsaid.
+  int EquationsLeftOut() const { return equationsLeftOut_; }
+  // Set, the notes of equations left out are not drawn on the plot of the window (its owner says
+  // them elsewhere); a copy or printout still draws them.
+  void SetEquationNotesElsewhere(bool elsewhere) { equationNotesElsewhere_ = elsewhere; }
   HBITMAP Bitmap() const { return bitmap_; }
 
  private:
@@ -321,6 +326,9 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   bool dirty_ = true;
   bool showGrid_ = true, showAxes_ = true, showPlotters_ = true;
   bool equationsUnsaid_ = false;
+  int equationsLeftOut_ = 0;
+  bool equationNotesElsewhere_ = false;
+  bool drawingCopy_ = false;
   double xMinSpan_ = 0.0, yMinSpan_ = 0.0;
   double xUnitFactor_ = 1.0, yUnitFactor_ = 1.0;
   std::int32_t yDragCount_ = 0, xDragCount_ = 0;

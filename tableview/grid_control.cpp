@@ -138,12 +138,18 @@ void GridControl::Relayout() {
   const int g = dataHeight - hbar;
   const int labels = RowLabelWidth();
   // The strip's windows whole or not at all: the toggle where the strip holds it below the
-  // titles (in a lower one it would stand over them and past the control's top), the bar where
-  // it keeps room for both its arrows, each as long as the bar is thick (a lower strip squashes
-  // them), and so the horizontal bar.
+  // titles (in a lower one it would stand over them and past the control's top) and leaves the
+  // bar room for its arrows, each as long as the bar is thick; the bar, which tells that there
+  // are more rows than the pane shows, before the toggle. A bar shorter than its two arrows (a
+  // low strip) has them shrunk to half its length each, as the platform draws a short bar; only
+  // one shorter than it is thick, whose arrows would be too small to read, is hidden. The
+  // horizontal bar likewise.
   const auto showIf = [](owl::TWindow* w, bool show) {
     const bool shown = (::GetWindowLongW(w->HWindow, GWL_STYLE) & WS_VISIBLE) != 0;
     if (show != shown) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+  };
+  const auto barShown = [](int length, int thickness) {
+    return thickness > 0 && length >= thickness;
   };
   if (vbarShown) {
     int h = 0;
@@ -152,7 +158,8 @@ void GridControl::Relayout() {
       ::GetWindowRect(toggle_->HWindow, &tr);
       const int toggleHeight = tr.bottom - tr.top;
       const int top = titleFontHeight_ + g - toggleHeight + 5;
-      const bool fits = top >= titleHeight + 1;
+      const bool fits = top >= titleHeight + 1 &&
+                        (!vbar_->HWindow || ScrollBarHoldsArrows(g - toggleHeight + 2, vbar));
       if (fits) {
         h = toggleHeight;
         toggle_->MoveWindow(clientWidth - vbar - 1, top, vbar, h, true);
@@ -160,15 +167,16 @@ void GridControl::Relayout() {
       showIf(toggle_, fits);
     }
     if (vbar_->HWindow) {
-      const int height = g - h + 2;
-      const bool fits = ScrollBarHoldsArrows(height, vbar);
+      // Down to the toggle, or to the horizontal bar or the control's bottom: no further, where
+      // the clip would cut its lower arrow.
+      const int height = h > 0 ? g - h + 2 : g;
       vbar_->MoveWindow(clientWidth - vbar, titleHeight + 1, vbar, std::max(height, 0), true);
-      showIf(vbar_, fits);
+      showIf(vbar_, barShown(height, vbar));
     }
   }
   if (hbarShown && hbar_->HWindow) {
     hbar_->MoveWindow(labels + 1, clientHeight - hbar, std::max(dataWidth - vbar, 0), hbar, true);
-    showIf(hbar_, ScrollBarHoldsArrows(dataWidth - vbar, hbar));
+    showIf(hbar_, barShown(dataWidth - vbar, hbar));
   }
   if (pane_->HWindow) pane_->MoveWindow(labels + 1, titleHeight + 1, dataWidth - vbar, g, true);
   if (rowLabels_->HWindow)

@@ -441,6 +441,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     owl::TWindow* window;
     int width[2];
     int height;  // 0: a drop-down list, one pixel below the line's top and ending on its bottom
+    int dropped[2] = {0, 0};  // a list's drop-down: as wide as its longest item
   };
   // The row's groups from left to right (items by index), with the gap before each: the warning
   // and the ESPVR controls, the end-systolic points, the EDPVR controls. The row is set in the
@@ -488,15 +489,32 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) +
                                  2 * ::GetSystemMetrics(SM_CXEDGE) + textWidth(caption));
     };
+    // A list with its short items wider than the row still shows where its chosen item fits: its
+    // field takes the row's width and its drop-down stays as wide as its longest item.
+    const auto shortList = [&](const std::vector<std::u16string>& texts, owl::TComboBox* list) {
+      const int widest = combo(texts, 0);
+      const int chosen = static_cast<int>(::SendMessageW(list->GetHandle(), CB_GETCURSEL, 0, 0));
+      if (widest <= width || chosen < 0 || chosen >= static_cast<int>(texts.size())) return widest;
+      return combo({texts[static_cast<std::size_t>(chosen)]}, 0) <= width ? width : widest;
+    };
     Form form;
     const int warningSize = static_cast<int>(12 * f);
     // The row's least widths hold for its full form; a short one takes what its texts need.
     form.items = {{warning_, {warningSize, warningSize}, static_cast<int>(12 * l)},
                   {espvrBox_, {box(espvrCaption, units(34)), box(espvrCaption, 0)}, rowHeight},
-                  {espvrType_, {combo(full.espvr, units(68)), combo(brief.espvr, 0)}, 0},
-                  {esPoints_, {combo(full.points, units(60)), combo(brief.points, 0)}, 0},
+                  {espvrType_,
+                   {combo(full.espvr, units(68)), shortList(brief.espvr, espvrType_)},
+                   0,
+                   {combo(full.espvr, units(68)), combo(brief.espvr, 0)}},
+                  {esPoints_,
+                   {combo(full.points, units(60)), shortList(brief.points, esPoints_)},
+                   0,
+                   {combo(full.points, units(60)), combo(brief.points, 0)}},
                   {edpvrBox_, {box(edpvrCaption, units(34)), box(edpvrCaption, 0)}, rowHeight},
-                  {edpvrType_, {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}, 0}};
+                  {edpvrType_,
+                   {combo(edpvrItems, units(34)), shortList(edpvrItems, edpvrType_)},
+                   0,
+                   {combo(edpvrItems, units(34)), combo(edpvrItems, 0)}}};
     const auto widthOf = [&](const std::vector<int>& part, int kind) {
       int w = 0;
       for (const int i : part) w += form.items[static_cast<std::size_t>(i)].width[kind];
@@ -634,16 +652,26 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop,
               top + (item.height > 0 ? (rowHeight - item.height) / 2 : 1));
       m.Width.Absolute(owl::lmWidth, item.width[form.formOf[p.group]]);
+      if (item.height == 0)
+        ::SendMessageW(item.window->GetHandle(), CB_SETDROPPEDWIDTH,
+                       static_cast<WPARAM>(std::max(item.dropped[form.formOf[p.group]],
+                                                    item.width[form.formOf[p.group]])),
+                       0);
       m.Height.Absolute(owl::lmHeight, height);
       row.SetChildLayoutMetrics(*item.window, m);
       rightNeighbour = item.window;
     }
   }
-  rowFreeLeft_ = width;
-  for (std::size_t k = 0; k < form.placed.size() && form.placed[k].line == 0; ++k)
-    rowFreeLeft_ -= (k > 0 ? form.placed[k].gapBefore : 0) + partWidth(form, form.placed[k]);
   // Hidden controls take no room: the row keeps one line for them.
   const int shownLines = std::max(std::min(form.lines, lineRoom), 1);
+  rowFreeLeft_.assign(static_cast<std::size_t>(fitsShown_ ? shownLines : 1), width);
+  for (std::size_t k = 0; k < form.placed.size(); ++k) {
+    const Placed& p = form.placed[k];
+    if (p.line >= static_cast<int>(rowFreeLeft_.size())) continue;
+    const bool firstOnLine = k == 0 || form.placed[k - 1].line != p.line;
+    rowFreeLeft_[static_cast<std::size_t>(p.line)] -=
+        (firstOnLine ? 0 : p.gapBefore) + partWidth(form, p);
+  }
   rowLines_ = fitsShown_ ? shownLines : 1;
   row.Layout();
   PlaceEquationsNote();
@@ -664,10 +692,6 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
 void CardyxAnalysisGraphView::PlaceEquationsNote() {
   if (equationsNote_ == nullptr || equationsNote_->GetHandle() == nullptr) return;
   const HWND note = equationsNote_->GetHandle();
-  if (!equationsUnsaid_ || !fitsShown_) {
-    ::ShowWindow(note, SW_HIDE);
-    return;
-  }
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   const int rowHeight = static_cast<int>(24 * dpiY / 96.0);
   const int gap = static_cast<int>(4 * dpiX / 96.0);
@@ -677,27 +701,46 @@ void CardyxAnalysisGraphView::PlaceEquationsNote() {
     lf.lfHeight = -::MulDiv(kSmallestRowPoints, static_cast<int>(dpiY), 72);
     noteFont_ = ::CreateFontIndirectW(&lf);
   }
-  // "Equations left out" (or "Equation", where one relation is shown with its fit) on one line
-  // where it fits, else broken after its first word.
-  const int shown = (LoopSetting(kSettingEspvrShown) && EspvrEquation().Length() > 0 ? 1 : 0) +
-                    (LoopSetting(kSettingEdpvrShown) && EdpvrEquation().Length() > 0 ? 1 : 0);
-  const std::u16string first = shown == 1 ? u"Equation" : u"Equations", rest = u"left out";
-  const std::u16string whole = first + u" " + rest;
-  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
-  const int room = rowFreeLeft_ - gap;
-  int width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
-  int lines = 1;
-  if (width > room) {
-    width = std::max(GetTextExtent(first, noteFont_).cx, GetTextExtent(rest, noteFont_).cx);
-    lines = 2;
+  // "Equations left out" (or "Equation", where the plot left one out) on one line where it fits,
+  // else broken after its first word. Whether the row holds the longer text decides where the
+  // graph says an equation is left out: here, or in a note on the plot where the row has no room.
+  // It stands at the left of the first of the row's lines with room for it.
+  int line = 0;
+  const auto measure = [&](const std::u16string& first, int& width, int& lines) {
+    const std::u16string whole = first + u" left out";
+    const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
+    for (line = 0; line < static_cast<int>(rowFreeLeft_.size()); ++line) {
+      const int room = rowFreeLeft_[static_cast<std::size_t>(line)] - gap;
+      width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
+      lines = 1;
+      if (width > room) {
+        width =
+            std::max(GetTextExtent(first, noteFont_).cx, GetTextExtent(u"left out", noteFont_).cx);
+        lines = 2;
+      }
+      if (width <= room && lines * lineHeight <= rowHeight) return true;
+    }
+    return false;
+  };
+  int width = 0, lines = 1;
+  const bool rowHolds = fitsShown_ && measure(u"Equations", width, lines);
+  if (Graph() != nullptr && rowHolds != equationsInRow_) {
+    equationsInRow_ = rowHolds;
+    Graph()->Engine().SetEquationNotesElsewhere(rowHolds);
+    Graph()->Engine().Invalidate();
+    if (Graph()->GetHandle() != nullptr) ::InvalidateRect(Graph()->GetHandle(), nullptr, FALSE);
   }
-  if (width > room || lines * lineHeight > rowHeight) {
+  const std::u16string first = equationsLeftOut_ == 1 ? u"Equation" : u"Equations";
+  if (!equationsUnsaid_ || !rowHolds || !measure(first, width, lines)) {
     ::ShowWindow(note, SW_HIDE);
     return;
   }
+  const std::u16string whole = first + u" left out";
+  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
   ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont_), FALSE);
   ::SetWindowTextW(note, whole.c_str());
-  ::MoveWindow(note, 0, (rowHeight - lines * lineHeight) / 2, width, lines * lineHeight, TRUE);
+  ::MoveWindow(note, 0, line * rowHeight + (rowHeight - lines * lineHeight) / 2, width,
+               lines * lineHeight, TRUE);
   ::ShowWindow(note, SW_SHOWNOACTIVATE);
 }
 
@@ -771,8 +814,7 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
     ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f), height, TRUE);
     // The list is shown only where its scroll bar holds its two arrows, each as long as the bar
     // is wide: a list of a row or two (a small view) would squash them.
-    const bool holds =
-        ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL));
+    const bool holds = ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL));
     if (holds != ((::GetWindowLongW(loopList_->GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0))
       ::ShowWindow(loopList_->GetHandle(), holds ? SW_SHOWNA : SW_HIDE);
   }
@@ -955,10 +997,12 @@ bool CardyxAnalysisGraphView::Receive(const MessSys::Message& message) {
     }
   } else if (dynamic_cast<const MGraph1::MsgGraph2DDrawerNotifyEndRedraw*>(&message) != nullptr &&
              Graph() != nullptr) {
-    // A plot that held not even the equations' note: the row says they are left out.
+    // Equations the plot left out (it holds no note of them): the row says so.
     const bool unsaid = Graph()->Engine().EquationsLeftOutUnsaid();
-    if (unsaid != equationsUnsaid_) {
+    const int leftOut = Graph()->Engine().EquationsLeftOut();
+    if (unsaid != equationsUnsaid_ || leftOut != equationsLeftOut_) {
       equationsUnsaid_ = unsaid;
+      equationsLeftOut_ = leftOut;
       PlaceEquationsNote();
     }
   }
@@ -1188,6 +1232,9 @@ int CardyxAnalysisGraphView::LabelSize() {
 
 void CardyxAnalysisGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
   engine.ClearPlotters();
+  // A note that an equation is left out would hide the loops it stands on: the row says it where
+  // it has room (PlaceEquationsNote).
+  engine.SetEquationNotesElsewhere(equationsInRow_);
   engine.RemoveRedrawReceiver(this);
   engine.ClearAnnotations();
   const bool shown = IsFitShown();

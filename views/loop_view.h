@@ -52,8 +52,8 @@ inline constexpr int kEspvrTypeComboId = 3004;
 inline constexpr int kEdpvrTypeComboId = 3005;
 inline constexpr int kLoopWarningId = 3006;
 inline constexpr int kEsPointsComboId = 3007;
-// A note on the control row's first line that the equations are left out, shown while the graph's
-// plot holds not even their note.
+// A note that equations are left out, at the left of the first of the control row's lines with
+// room for it, shown while the graph's plot leaves them out without a note of its own.
 inline constexpr int kEquationsNoteId = 3008;
 // The scriptable messages the view sends (module id + n).
 inline constexpr WORD kShowEspvrMessage = 264;
@@ -207,9 +207,11 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // short items, one still wider puts its list on a line of its own, and a control wider than the
   // row even so takes a smaller font. Sets rowLines_.
   void PlaceControlRow(int width);
-  // Shows the note that the equations are left out at the left of the row's first line, in the
-  // equations' smallest size on one line or two, while the graph left them out without a word
-  // and the note fits there whole; hides it otherwise.
+  // Shows the note that the equations are left out at the left of the first row line with room,
+  // in the equations' smallest size on one line or two, while the graph left them out without a
+  // word and the note fits there whole; hides it otherwise. Where the row holds the note, the graph
+  // draws none over the loops; where it does not, the graph's notes stand where they hide the
+  // fewest data.
   void PlaceEquationsNote();
   // Places the row for the view's current width; a change in its lines moves the list and graph.
   void ArrangeControlRow();
@@ -259,9 +261,12 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   bool shortEspvrItems_ = false;
   bool shortPointsItems_ = false;
   owl::TStatic* equationsNote_ = nullptr;
-  HFONT noteFont_ = nullptr;      // the note's font, made at the view's DPI
-  bool equationsUnsaid_ = false;  // the graph's last drawing left the equations out unsaid
-  int rowFreeLeft_ = 0;           // pixels at the left of the row's first line no control takes
+  HFONT noteFont_ = nullptr;  // the note's font, made at the view's DPI
+  bool equationsUnsaid_ = false;
+  int equationsLeftOut_ = 0;      // how many of them
+  bool equationsInRow_ = false;   // the row has room to say so: the plot draws no notes  // the
+                                  // graph's last drawing left the equations out unsaid
+  std::vector<int> rowFreeLeft_;  // pixels at the left of each of the row's lines no control takes
 };
 
 // Sets the window factories of the Loop View and the saline calibration view (module start-up).

@@ -904,3 +904,75 @@ TEST(EquationSetter, TheBoxesCoverAtMostAThirdOfThePlot) {
     }
   }
 }
+
+// A note that an equation is left out carries no value, so it must hide no data: the EDPVR
+// equation in a plot too narrow for it, the plot's upper half filled with data (grey) where the
+// note's own place is and its lower half empty. The data pixels the note hides are counted in the
+// picture: none, the note standing in a lower corner, whole and within the plot, at 96 and 144
+// DPI. Where the owner says it elsewhere (the Loop View's row), nothing is drawn and the setter
+// tells how many it left out. A note that alone covers more than a third of the plot (a plot a
+// little taller than it) is drawn only where it hides no data: on an empty plot, not over data.
+TEST(EquationSetter, ANoteHidesNoData) {
+  const struct {
+    const char* name;
+    bool elsewhere;
+    bool overTheShare;
+    bool data;
+    bool drawn;
+  } cases[] = {{"on the plot", false, false, true, true},
+               {"elsewhere", true, false, true, false},
+               {"over the share, over data", false, true, true, false},
+               {"over the share, no data", false, true, false, true}};
+  for (const int dpi : {96, 144}) {
+    const ScreenDpi screen(dpi);
+    imagecheck::Canvas measure(10, 10);
+    const int h6 = LineHeightAt(measure.dc(), 6);
+    const int note = WidthAt(measure.dc(), u"EDPVR: equation left out", 6);
+    // Room for the note, under half the equation: neither its one line nor its two fit.
+    const int room = note + 4;
+    ASSERT_LT(room, WidthAt(measure.dc(), kEquation, 6) / 2);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, " << c.name);
+      const int rows = c.overTheShare ? h6 + 4 : 8 * h6;
+      const RECT plot{10, 10, 10 + 5 + room, 10 + rows};
+      imagecheck::Canvas canvas(plot.right + 10, plot.bottom + 10);
+      const RECT data{plot.left, plot.top, plot.right,
+                      c.data ? (plot.top + plot.bottom) / 2 : plot.top};
+      HBRUSH grey = CreateSolidBrush(kGrey);
+      FillRect(canvas.dc(), &data, grey);
+      DeleteObject(grey);
+      Glyphs edpvrData;
+      edpvrData.glyphs = {Glyph(GlyphKind::kLine, 0, 11, kBlue, kEquation, 200, 12)};
+      MGraph1::GlyphPlotter edpvr;
+      Prepare(edpvr, plot, 0, 200);
+      edpvr.SetPlotData(&edpvrData, 0, false);
+      MGraph1::EquationSetter setter;
+      setter.SetNotesElsewhere(c.elsewhere);
+      edpvr.ShareEquations(&setter);
+      edpvr.DeferLabels(true);
+      edpvr.OnDrawLabels(canvas.dc(), nullptr, plot, kClient);
+      const bool said = setter.Draw(canvas.dc(), nullptr);
+      long long hidden = 0;
+      for (int y = data.top; y < data.bottom; ++y)
+        for (int x = data.left; x < data.right; ++x) hidden += canvas.At(x, y) != kGrey;
+      const auto texts = OpsOf(canvas, gdi::OpKind::kText);
+      std::string file = std::string("equation_note_") + std::to_string(dpi) + "_" + c.name;
+      for (char& ch : file)
+        if (ch == ' ' || ch == ',') ch = '_';
+      imagecheck::WritePicture(canvas.surface(), file);
+      EXPECT_EQ(hidden, 0);
+      EXPECT_EQ(said, c.drawn);
+      EXPECT_EQ(setter.LeftOutUnsaid(), c.drawn ? 0 : 1);
+      if (c.drawn) {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0]->text, u"EDPVR: equation left out");
+        EXPECT_GE(texts[0]->rect.top, data.bottom);
+        EXPECT_LE(texts[0]->rect.bottom, plot.bottom);
+        EXPECT_GE(texts[0]->rect.left, plot.left);
+        EXPECT_LE(texts[0]->rect.right, plot.right);
+      } else {
+        EXPECT_TRUE(texts.empty());
+      }
+    }
+  }
+}

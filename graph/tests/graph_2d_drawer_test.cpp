@@ -78,8 +78,12 @@ TEST(Graph2DDrawer, LaysOutThePlotLeftAndBottomMarginsAndKeepsItOnePixelWide) {
   EXPECT_EQ(engine.PlotRect(engine.ClientRectangle()), (RECT{60, 0, 100, 40}));
   EXPECT_EQ(plotter.PlotWidth(), 40);
   EXPECT_EQ(plotter.PlotHeight(), 40);
-  EXPECT_EQ(engine.PlotRect(RECT{0, 0, 50, 100}), (RECT{60, 0, 61, 40}));
-  EXPECT_EQ(engine.PlotRect(RECT{10, 20, 200, 50}), (RECT{70, -11, 200, -10}));
+  // A graph narrower or lower than its margins (60 left, 60 bottom) keeps its one-pixel plot at
+  // its right or top edge, inside it: the plot once lay past the edge, and the axis windows with
+  // it.
+  EXPECT_EQ(engine.PlotRect(RECT{0, 0, 50, 100}), (RECT{49, 0, 50, 40}));
+  EXPECT_EQ(engine.PlotRect(RECT{10, 20, 200, 50}), (RECT{70, 20, 200, 21}));
+  EXPECT_EQ(engine.PlotRect(RECT{10, 20, 30, 50}), (RECT{29, 20, 30, 21}));
   EXPECT_EQ(engine.ClientRect(RECT{1, 2, 3, 4}), (RECT{1, 2, 3, 4}));
   // An empty rectangle changes nothing.
   engine.Layout(RECT{0, 0, 0, 100});

@@ -381,12 +381,16 @@ class GraphScale final : public IGraphScale,
           previousRight = left + width;
         }
       }
-      // The title is drawn whole or not at all: one longer than the axis is left out.
+      // The title is drawn whole or not at all: one longer than the axis, or one the clip would
+      // cut, is left out.
       const std::u16string title = axis_.Title();
-      if (!title.empty() && Width(title) <= r.right - r.left &&
-          r.top + tick_ + gap_ + 2 * textHeight_ + gap_ <= r.bottom) {
-        Text((r.left + r.right) / 2, r.top + tick_ + gap_ + textHeight_ + gap_, TA_CENTER | TA_TOP,
-             title);
+      const int titleTop = r.top + tick_ + gap_ + textHeight_ + gap_;
+      const int titleWidth = Width(title);
+      const int centre = (r.left + r.right) / 2;
+      if (!title.empty() && titleWidth <= r.right - r.left && titleTop + textHeight_ <= r.bottom &&
+          Shown(RECT{centre - titleWidth / 2, titleTop, centre - titleWidth / 2 + titleWidth,
+                     titleTop + textHeight_})) {
+        Text(centre, titleTop, TA_CENTER | TA_TOP, title);
       }
     }
 
@@ -415,9 +419,15 @@ class GraphScale final : public IGraphScale,
           previousTop = top;
         }
       }
-      // The title is drawn whole or not at all: one longer than the axis is left out.
+      // The title is drawn whole or not at all: one longer than the axis, or one the clip would
+      // cut (across its lines too: a graph narrower than its axis), is left out. Rotated, its
+      // rows run from the axis' left plus the gap across, its length along the axis' middle.
       const std::u16string title = axis_.Title();
-      if (!title.empty() && Width(title) <= r.bottom - r.top) {
+      const int titleWidth = Width(title);
+      const int middle = (r.top + r.bottom) / 2;
+      if (!title.empty() && titleWidth <= r.bottom - r.top &&
+          Shown(RECT{r.left + gap_, middle - titleWidth / 2 - 1, r.left + gap_ + textHeight_,
+                     middle - titleWidth / 2 + titleWidth + 1})) {
         SelectObject(dc_, rotated_);
         // Rotated by 90°, the text's top faces the left edge.
         Text(r.left + gap_, (r.top + r.bottom) / 2, TA_CENTER | TA_TOP, title);

@@ -7,17 +7,20 @@
 // below its control, a row below its list's bottom) counts as cut, as does a text that a later
 // paint covers only in part (a control over another's text), no text ends in an ellipsis
 // right after a number (a cut number reads as another value), and none is cut to an ellipsis
-// before any whole word of it ("S..." of "Stop", DrawText's dots alone). A scroll bar's arrows are whole
-// inside their clip and as long as the bar is thick (a bar too short for them squashes them).
+// before any whole word of it ("S..." of "Stop", DrawText's dots alone). A scroll bar's arrows
+// are whole inside their clip and as long as the bar is thick, or half a shorter bar's length
+// each, never under half its thickness.
 // Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the
 // default and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also
 // scaled by 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
-// its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
+// its pressure and volume as recorded and scaled by 1e-12 and 1e12, and the Loop View at 144 DPI
+// from 100 to 120 px wide. The pictures are written beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,9 +255,21 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                           op.rect.right <= track->second.right &&
                           track->second.top <= op.rect.top &&
                           op.rect.bottom <= track->second.bottom;
-      if (w != h && ofABar)
-        ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
-                      << " is squashed";
+      if (ofABar) {
+        // Each arrow as long as the bar is thick, or, on a bar shorter than two of those, half
+        // the bar's length (as the platform shrinks them), and never shorter than half its
+        // thickness (a bar that short is hidden).
+        const RECT& bar = track->second;
+        const UINT kind = op.options & 0x1F;
+        const bool vertical = kind == DFCS_SCROLLUP || kind == DFCS_SCROLLDOWN;
+        const LONG thickness = vertical ? bar.right - bar.left : bar.bottom - bar.top;
+        const LONG length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
+        const LONG along = vertical ? h : w, across = vertical ? w : h;
+        if (across != thickness || along != std::min(thickness, length / 2) ||
+            along < thickness / 2)
+          ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
+                        << " is squashed (its bar " << Describe(shift(bar, ox, oy)) << ")";
+      }
       std::size_t inside = 0;
       if (!covered(op.rect, op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects, &inside) &&
           inside > 0)
@@ -450,6 +465,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi96CuvetteLow", 96, 1000, 120, 1.0, "cuvette"},
                       ClipCase{"Dpi96Saline333", 96, 333, 211, 1.0, "saline"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The Loop View in a frame about as narrow as its loop list, 600 px high, at 144 DPI, pixel by
+// pixel from 100 to 120 px: its graph, narrower than its y axis, showed the axis title cut along
+// its lines by the window's edge (106 to 118 px) and fragments of it (105 px).
+std::vector<ClipCase> NarrowLoopCases() {
+  static std::deque<std::string> names;  // the cases keep pointers to them
+  std::vector<ClipCase> cases;
+  for (int width = 100; width <= 120; ++width) {
+    names.push_back("Dpi144Loop" + std::to_string(width) + "x600");
+    cases.push_back(ClipCase{names.back().c_str(), 144, width, 600, 1.0, "loop"});
+  }
+  // The table as narrow, its summary's numbers in the column the window's edge cuts: a number
+  // whole or a fill of '#' for the part the window shows (a "3" was half cut at 115 px).
+  for (int width = 100; width <= 130; ++width) {
+    names.push_back("Dpi144Table" + std::to_string(width) + "x400");
+    cases.push_back(ClipCase{names.back().c_str(), 144, width, 400, 1.0, "table"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Narrow, PictureClipTest, ::testing::ValuesIn(NarrowLoopCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -48,7 +48,9 @@ TEST_F(GridTest, LayoutPlacesPanesAndBarsAroundTheRowLabelsAndTitle) {
   ExpectRect(g.TitleBar()->HWindow, 41, 1, 342, 16, "title bar");
   ExpectRect(g.Pane()->HWindow, 41, 17, 342, 266, "pane");
   ExpectRect(g.RowLabels()->HWindow, 1, 17, 40, 266, "row labels");
-  ExpectRect(g.VScrollBar()->HWindow, 383, 17, 17, 268, "vertical bar");
+  // The vertical bar ends where the horizontal one starts (it once ran 2 px into it, its lower
+  // arrow cut).
+  ExpectRect(g.VScrollBar()->HWindow, 383, 17, 17, 266, "vertical bar");
   ExpectRect(g.HScrollBar()->HWindow, 41, 283, 342, 17, "horizontal bar");
   EXPECT_EQ(g.Pane()->visibleRows, 16);  // 266 / 16
 }
@@ -58,7 +60,7 @@ TEST_F(GridTest, HidingTheHorizontalBarLaysTheControlOutAgain) {
   EXPECT_FALSE(g.hbarShown);
   EXPECT_FALSE(::IsWindowVisible(g.HScrollBar()->HWindow));
   ExpectRect(g.Pane()->HWindow, 41, 17, 342, 283, "pane without the horizontal bar");
-  ExpectRect(g.VScrollBar()->HWindow, 383, 17, 17, 285, "vertical bar");
+  ExpectRect(g.VScrollBar()->HWindow, 383, 17, 17, 283, "vertical bar to the control's bottom");
   g.SetRowCount({5 + 1, 1});  // five rows fit: the vertical bar goes too
   EXPECT_FALSE(g.vbarShown);
   ExpectRect(g.Pane()->HWindow, 41, 17, 359, 283, "pane without bars");
@@ -107,6 +109,40 @@ TEST_P(GridToggleDpi, TheToggleWindowSitsWholeAtTheFootOfTheVerticalBar) {
   EXPECT_GE(button.top, 0);
   EXPECT_LE(button.bottom, h);
   imagecheck::WritePicture(sw::RenderWindow(g.HWindow), "grid_toggle_" + std::to_string(dpi) + "dpi");
+}
+
+// A low grid with the toggle and more rows than it shows, at 96 and 144 DPI, from 40 to 200 px
+// high: the vertical bar tells that there are more rows wherever its strip is at least as long
+// as the bar is thick (at 144 DPI and 280x300 the table's loop rows showed 4 of 188 rows with no
+// bar: the toggle had taken its room). The toggle stands only where the bar keeps both its arrows
+// whole above it; a shorter bar has arrows of half its length. The bar lies inside the control.
+TEST_P(GridToggleDpi, ALowGridShowsItsBarBeforeTheToggle) {
+  const int dpi = GetParam();
+  SetDpi(dpi);
+  auto& g = MakeGrid(2, 188, 100, true);
+  for (int height = 40; height <= 200; height += 5) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi, " << height << " px high");
+    ::MoveWindow(g.HWindow, 0, 0, 400, height, TRUE);
+    ASSERT_TRUE(g.vbarShown);
+    const HWND bar = g.VScrollBar()->HWindow;
+    const HWND toggle = g.ToggleWindow()->HWindow;
+    const RECT b = ChildRect(bar);
+    const int thickness = b.right - b.left, length = b.bottom - b.top;
+    const int strip = height - (g.titleHeight + 1);  // below the titles
+    EXPECT_EQ(::IsWindowVisible(bar) != FALSE, strip >= thickness) << "length " << length;
+    if (::IsWindowVisible(bar)) {
+      EXPECT_GE(b.top, 0);
+      EXPECT_LE(b.bottom, height);
+    }
+    if (::IsWindowVisible(toggle)) {
+      const RECT t = ChildRect(toggle);
+      EXPECT_GE(length, 2 * thickness);
+      EXPECT_GE(t.top, b.bottom - 2);
+    }
+    if (height == 100)
+      imagecheck::WritePicture(sw::RenderWindow(g.HWindow),
+                               "grid_low_toggle_" + std::to_string(dpi) + "dpi");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, GridToggleDpi, ::testing::Values(96, 144),

@@ -797,8 +797,10 @@ bool ComboTextShown(const gdi::Surface& picture, HWND pictured, HWND combo, std:
 // the row takes a smaller font), the check boxes' captions whole, every control inside the view and
 // clear of its neighbours; where one line cannot hold the row, it takes more and the loop list and
 // the graph move below it. (At 144 DPI and 200 to 320 px the ESPVR check box and list were hidden,
-// at 96 DPI below 230 px.) At 144 DPI and 100 px, where the loop list takes 90 of the 100 px, no
-// list fits even at 6 points: the check boxes are shown, and the lists that do not fit hidden.
+// at 96 DPI below 230 px.) From 100 to 120 px pixel by pixel: a list whose items are wider than
+// the row even at 6 points still shows where its chosen item fits, its field the row's width (at
+// 144 DPI and 100 to 105 px "Linear" and "Beat points" were hidden though they fit, while
+// "Exponential" showed).
 TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
   GiveViewsRoom(1560, 1000);
   for (UINT dpi : {96u, 144u}) {
@@ -809,13 +811,12 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
     for (int width : {1000, 760, 420, 320})
       widths.push_back(MulDiv(width, static_cast<int>(dpi), 96));
     const std::size_t fullForms = widths.size();
-    for (int w = 100; w <= 340; w += 20)
+    for (int w = 100; w <= 340; w += w < 120 ? 1 : 20)
       if (std::find(widths.begin(), widths.end(), w) == widths.end()) widths.push_back(w);
     for (std::size_t k = 0; k < widths.size(); ++k) {
       const int w = widths[k];
       const int width = MulDiv(w, 96, static_cast<int>(dpi));
       const int h = MulDiv(400, static_cast<int>(dpi), 96);
-      const bool listsFit = !(dpi == 144u && w == 100);
       SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + " px");
       auto* view = Open(nullptr, w, h);
       HWND v = view->GetHandle();
@@ -830,23 +831,21 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
                                         view->EdpvrBox(),       view->EdpvrTypeCombo()};
       std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
                                              view->EdpvrTypeCombo()};
-      // Every text whole; every control inside the view. (A graph narrower than its axis's
-      // numbers, below 140 px, lays its axis windows a pixel past its right edge: only the row
-      // is checked there.)
+      // Every text whole; every control inside the view, the graph's axis windows too (a graph
+      // narrower than its axis's numbers, below 140 px, laid them a pixel past its right edge).
+      ViewTesting::ExpectControlsWholeInside(v);
       if (k < fullForms) {
-        ViewTesting::ExpectControlsWholeInside(v);
         EXPECT_EQ(ComboTexts(view->EspvrTypeCombo())[2], u"Perpendicular (max (P/V) ES)");
         EXPECT_EQ(ComboTexts(view->EsPointsCombo())[1], u"Show loop tangent points");
-      } else {
-        for (const sw::TextFit& fit : sw::ClippedTexts(v, true))
-          ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " px";
       }
       // No two controls of the row overlap; the row lies above the loop list and the graph.
       const RECT rowRect = rect(view->ControlRow());
       for (std::size_t i = 0; i < row.size(); ++i) {
         const bool list = std::find(combos.begin(), combos.end(), row[i]) != combos.end();
-        if (row[i] != view->Warning() && (listsFit || !list)) {
-          EXPECT_TRUE(Visible(row[i])) << i;
+        // With the first items chosen ("Linear", "Beat points", "Exponential") every control
+        // shows, down to 100 px at 144 DPI.
+        if (row[i] != view->Warning()) {
+          EXPECT_TRUE(Visible(row[i])) << i << (list ? " (a list)" : "");
         }
         if (!Visible(row[i])) continue;
         const RECT a = rect(row[i]);
@@ -869,16 +868,44 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       if (k < fullForms && (width == 1000 || width == 320)) {
         EXPECT_EQ(lines, width == 1000 ? 1 : 2);
       }
-      // Each item in turn (the lists' own selections; nothing is sent to the document).
+      // Each item in turn (the lists' own selections; nothing is sent to the document), the row
+      // placed again as a choice places it. A list shows its chosen item whole; it is hidden only
+      // where that item's text at the smallest size (6 points) with the drop button is wider than
+      // the row.
       for (int item = 0; item < 4; ++item) {
         for (owl::TComboBox* combo : combos)
           SendMessageW(combo->GetHandle(), CB_SETCURSEL,
                        static_cast<WPARAM>(std::min(item, combo->GetCount() - 1)), 0);
+        SendMessageW(v, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
         const gdi::Surface picture = sw::RenderWindow(v);
         for (owl::TComboBox* combo : combos) {
-          if (!Visible(combo)) continue;
           std::string why;
-          EXPECT_TRUE(ComboTextShown(picture, v, combo->GetHandle(), &why)) << why;
+          if (Visible(combo)) {
+            EXPECT_TRUE(ComboTextShown(picture, v, combo->GetHandle(), &why)) << why;
+            continue;
+          }
+          WCHAR text[256] = {};
+          const LRESULT chosen = SendMessageW(combo->GetHandle(), CB_GETCURSEL, 0, 0);
+          const int n = static_cast<int>(SendMessageW(combo->GetHandle(), CB_GETLBTEXT,
+                                                      static_cast<WPARAM>(chosen),
+                                                      reinterpret_cast<LPARAM>(text)));
+          HDC dc = GetDC(v);
+          LOGFONTW lf{};
+          lf.lfHeight = -MulDiv(6, static_cast<int>(dpi), 72);
+          HFONT small = CreateFontIndirectW(&lf);
+          HGDIOBJ old = SelectObject(dc, small);
+          SIZE size{};
+          GetTextExtentPoint32W(dc, text, std::max(n, 0), &size);
+          SelectObject(dc, old);
+          DeleteObject(small);
+          ReleaseDC(v, dc);
+          // The field as the platform paints it: the text 4 px inside its left edge, ending 2 px
+          // before the drop button, which lies 2 px inside its right edge; the row is the view
+          // less trunc(2 px at 96 DPI) on either side.
+          const int rowWidth = w - 2 * static_cast<int>(2 * dpi / 96.0);
+          EXPECT_GT(4 + size.cx + 2 + GetSystemMetrics(SM_CXVSCROLL) + 2, rowWidth)
+              << "list " << GetDlgCtrlID(combo->GetHandle()) << " hidden with \""
+              << Utf16ToUtf8(std::u16string(text, text + std::max(n, 0))) << "\" chosen";
         }
         for (owl::TWindow* box : {view->EspvrBox(), view->EdpvrBox()}) {
           std::string why;
