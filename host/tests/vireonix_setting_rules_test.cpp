@@ -680,6 +680,8 @@ TEST_P(SettingTexts, ThePrintedLinesReadBackOneSetEachInPrintedOrder) {
                                              "--set",
                                              "5.37=[1e-06,2.5e-06,empty]",
                                              "--set",
+                                             "6.40=[(0.5,0:10,0:20,[1,2])]",
+                                             "--set",
                                              "6.41=[0]",
                                              "--set",
                                              "3.13=RVU"};
