@@ -39,6 +39,20 @@ ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId) {
 
 namespace {
 
+// Sets a flag for a scope and gives it its earlier value back when the scope ends, an exception
+// included.
+class FlagScope {
+ public:
+  FlagScope(bool& flag, bool value) : flag_(flag), earlier_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = earlier_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool earlier_;
+};
+
 // The format with its one argument written in, as the format stream writes it. The workflow pane
 // takes the status of every model on every change, and a format stream costs far more to build
 // than the short text it makes, so each message made is kept by its format's and its argument's
@@ -489,13 +503,7 @@ void ModelBaseNoTpl::DropPositionsPastLists() {
 ModelStatus ModelBaseNoTpl::CheckValues() {
   ModelStatus status = ValidateSettings();
   if (status.failed) {
-    const bool suspended = commitSuspended_;
-    commitSuspended_ = true;
-    struct Restore {
-      bool& flag;
-      bool value;
-      ~Restore() { flag = value; }
-    } restore{commitSuspended_, suspended};
+    const FlagScope restore(commitSuspended_, true);
     ModelCheckFailedPayload payload{this, status.caption, status.message};
     NotifyModelEvent(GetModelCheckFailedEventId(), reinterpret_cast<LONG_PTR>(&payload));
   }
@@ -626,13 +634,7 @@ bool ModelBaseNoTpl::IsOtherModelFailing(int modelId) {
 }
 
 ModelStatus ModelBaseNoTpl::GetApplyValuesStatus() {
-  const bool outer = applyGateSkipped_;
-  applyGateSkipped_ = true;
-  struct Restore {
-    bool& flag;
-    bool value;
-    ~Restore() { flag = value; }
-  } restore{applyGateSkipped_, outer};
+  const FlagScope restore(applyGateSkipped_, true);
   ModelStatus status = GetApplyStatus();
   if (status.failed && status.caption.IsEmpty() && status.message.IsEmpty()) return OkModelStatus();
   return status;
