@@ -2014,6 +2014,13 @@ TEST_F(ResultSetTest, TheGiveUpCommandNamedPastesIntoTheShell) {
         "exec bash -c " + HostTests::Quoted("exec '" VIREONIX_PATH "' give-up " + words), dir_);
     EXPECT_EQ(given.code, 0) << given.err << words;
     EXPECT_NE(given.out.find("Settled "), std::string::npos) << given.out;
+    // Its lines name the folders as every path is printed: no control character reaches the
+    // terminal, and each line is one line ("Left out E", then "Settled D ...").
+    const std::string leftOut = fs::weakly_canonical(fs::absolute(e)).string();
+    const std::string settled = fs::weakly_canonical(d).string();
+    EXPECT_EQ(given.out, "Left out " + Vireonix::EscapedControls(leftOut) + "\nSettled " +
+                             Vireonix::EscapedControls(settled) + " with the set's new files\n")
+        << words;
     EXPECT_EQ(Contents(d / "loops.tsv"), "new");
   }
 }
