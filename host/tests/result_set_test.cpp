@@ -1353,6 +1353,25 @@ TEST_F(ResultSetTest, ATemporaryDeletedOrReplacedBeforeRecoveryNeverMixesTheSet)
   });
 }
 
+// Runs CommitTwo("new") in a child killed before the commit's `step` at `index`; its number.
+pid_t KillTwoAt(Vireonix::CommitStep step, int index,
+                const std::function<void(const std::string&, std::size_t)>& commit) {
+  static std::pair<Vireonix::CommitStep, int> s_at;
+  s_at = {step, index};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int i) {
+      if (s_at == std::make_pair(at, i)) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new", 3);
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+
 // Giving up refuses what is not the journal of a run that ended, touching nothing: a name that is
 // no journal's, one not there, a journal of other bytes, one a live run holds; and a set with a
 // folder that is there but cannot be written fails as a run into it fails.
@@ -1432,17 +1451,8 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     set.Commit();
   };
   commit("old");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
-      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
-      return 0;
-    };
-    commit("new");
-    ::_exit(0);
-  }
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  KillTwoAt(Vireonix::CommitStep::kInstall, 1,
+            [&](const std::string& tag, std::size_t) { commit(tag); });
   std::string named;
   for (const auto& entry : fs::directory_iterator(dir_ / "D"))
     if (entry.path().filename().string().rfind(".vireonix-commit-", 0) == 0) named = entry.path();
@@ -1470,24 +1480,6 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new");
   EXPECT_EQ(Contents(dir_ / "E" / "table.csv"), "new");
   EXPECT_EQ(fs::directory_iterator(dir_ / "E")->path().filename(), "table.csv");
-}
-
-// Runs CommitTwo("new") in a child killed before the commit's `step` at `index`; its number.
-pid_t KillTwoAt(Vireonix::CommitStep step, int index,
-                const std::function<void(const std::string&, std::size_t)>& commit) {
-  static std::pair<Vireonix::CommitStep, int> s_at;
-  s_at = {step, index};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ResultSet::beforeStep = [](Vireonix::CommitStep at, int i) {
-      if (s_at == std::make_pair(at, i)) ::raise(SIGKILL);
-      return 0;
-    };
-    commit("new", 3);
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
-  return child;
 }
 
 // Every file under the test's folder with its bytes (a link as its target).
@@ -1899,17 +1891,8 @@ TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
       set.Commit();
     };
     commit("old");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ResultSet::beforeStep = [](Vireonix::CommitStep at, int step) {
-        if (at == Vireonix::CommitStep::kInstall && step == 1) ::raise(SIGKILL);
-        return 0;
-      };
-      commit("new");
-      ::_exit(0);
-    }
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
+                                  [&](const std::string& tag, std::size_t) { commit(tag); });
     const fs::path journal = d / (".vireonix-commit-" + std::to_string(child));
     const std::string bytes = Contents(journal);
     ASSERT_GT(bytes.size(), 20u);
@@ -1978,17 +1961,8 @@ TEST_F(ResultSetTest, TheGiveUpCommandNamedPastesIntoTheShell) {
       set.Commit();
     };
     commit("old");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ResultSet::beforeStep = [](Vireonix::CommitStep at, int step) {
-        if (at == Vireonix::CommitStep::kInstall && step == 1) ::raise(SIGKILL);
-        return 0;
-      };
-      commit("new");
-      ::_exit(0);
-    }
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
+                                  [&](const std::string& tag, std::size_t) { commit(tag); });
     fs::remove_all(e);
     std::string error;
     try {
