@@ -300,9 +300,10 @@ HRESULT PolyLineTraceDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Re
       if (a - o >= to) {
         nothing = true;
       } else {
+        // The first sample's marker, where samples have one, stands whole at the start.
         guard = MGraph1::ClipToRect(
-            dc, RECT{static_cast<LONG>(c - o), 0, std::numeric_limits<LONG>::max() / 2,
-                     LaneHeight()});
+            dc, RECT{static_cast<LONG>(c - o - SampleMarkerHalf(dc)), 0,
+                     std::numeric_limits<LONG>::max() / 2, LaneHeight()});
         clipped = true;
         c -= o;
         a -= o;
@@ -351,6 +352,23 @@ HRESULT PolyLineTraceDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Re
   return S_OK;
 }
 
+int PolyLineTraceDrawer::SampleMarkerHalf(HDC dc) const {
+  if (!map_) return 0;
+  double printScale = 0.0;
+  if (pane_ != nullptr && pane_->IsPrintMode() != 0) {
+    double sx = 1.0;
+    pane_->GetDrawingScale(&sx, &printScale);
+  }
+  Qor::Rational ratio;  // samples per pixel
+  if (FAILED(map_->GetScale(&ratio)) || ratio.numerator <= 0 || ratio.denominator <= 0) return 0;
+  const double scale =
+      printScale > 0.0 ? printScale : std::max(GetDeviceCaps(dc, LOGPIXELSY) / 96.0, 1.0);
+  const int half = static_cast<int>(std::lround(2.0 * scale));
+  const double pixelsPerSample =
+      static_cast<double>(ratio.denominator) / static_cast<double>(ratio.numerator);
+  return pixelsPerSample >= 2.0 * (2 * half + 1) ? half : 0;
+}
+
 int PolyLineTraceDrawer::DrawPoints(HDC dc, std::int64_t w, std::int64_t x, std::int64_t column0X,
                                     LONG status) {
   if (!pointMap_ || w <= 0) return 0;
@@ -375,6 +393,10 @@ int PolyLineTraceDrawer::DrawPoints(HDC dc, std::int64_t w, std::int64_t x, std:
   HGDIOBJ oldPen = SelectObject(dc, pen);
   HGDIOBJ oldBrush = SelectObject(dc, brush);
   const LONG lengthen = print && colourMode_ != 1 ? static_cast<LONG>(s - 1.0) : 0;
+  // Samples further apart than twice a marker's width (a recording sampled every minute, or a
+  // lone sample in the view) would show as the corners of a line or a one-pixel dot: each
+  // sample gets a square of a few pixels, scaled by the resolution, in the trace's colour.
+  const int half = SampleMarkerHalf(dc);
   std::array<POINT, kBatchPoints> points{};
   std::int64_t drawn = 0;
   while (w > 0) {
@@ -391,6 +413,16 @@ int PolyLineTraceDrawer::DrawPoints(HDC dc, std::int64_t w, std::int64_t x, std:
         }
       }
       PolyPolyline(dc, points.data(), SegmentCounts(), static_cast<DWORD>(n / 2));
+      if (half > 0) {
+        // A segment joins a sample (its start) to the next one (its end), or is the last
+        // sample's own one-pixel segment: both ends of a joining segment are samples.
+        for (LONG i = 0; i < n; i += 2) {
+          const POINT& a = points[static_cast<std::size_t>(i)];
+          const POINT& b = points[static_cast<std::size_t>(i + 1)];
+          Rectangle(dc, a.x - half, a.y - half, a.x + half + 1, a.y + half + 1);
+          if (b.x != a.x) Rectangle(dc, b.x - half, b.y - half, b.x + half + 1, b.y + half + 1);
+        }
+      }
     }
     if (k <= 0) break;
     drawn += k;

@@ -76,6 +76,9 @@ class PolyLineTraceDrawer : public DrawerBase {
   virtual COLORREF ColourHook(COLORREF colour) { return colour; }
   // Draws `w` columns from device x `x` (map column x − column0X); answers the columns drawn.
   int DrawPoints(HDC dc, std::int64_t w, std::int64_t x, std::int64_t column0X, LONG status);
+  // Half the side of the square drawn on each sample where samples lie further apart than twice
+  // its width (0: none), scaled by the printout's scale or the device's resolution.
+  int SampleMarkerHalf(HDC dc) const;
 
  private:
   bool OwnChannel() const;

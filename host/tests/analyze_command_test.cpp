@@ -1650,35 +1650,56 @@ TEST_F(AnalyzeRun, RenderDrawsTheDialogsInTheirOwnSizeAtEitherDpi) {
 
 // The preview samples the first 5 s of the recording: at every interval the README accepts it
 // shows them, the sample at 0 at least, though at 100 s or 1000 s 5 s is less than a sample.
+// Where samples lie far apart each is a square of a few pixels scaled by the DPI (5 px at 96, 7
+// at 144), not a one-pixel dot; the record's first sample stands at the record's first column,
+// which cuts its square to the half from that column on.
 TEST_F(AnalyzeRun, ThePreviewShowsTheSamplesOfItsFirstSecondsAtAnyInterval) {
   for (const double interval : {0.001, 0.7, 3.0, 100.0, 1000.0}) {
-    SCOPED_TRACE(interval);
-    std::ostringstream text;
-    text << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-    const int count = std::max(12, static_cast<int>(std::ceil(8.0 / interval)));
-    for (int k = 0; k < count; ++k) {
-      text << k * interval << '\t' << 80 + 40 * std::sin(k * 0.9) << '\t'
-           << 30 + 10 * std::cos(k * 0.9) << '\n';
-    }
-    const fs::path recording = Write("slow.txt", text.str());
-    const fs::path out = dir_ / "preview";
-    const RunResult render =
-        RunCommand("render", {recording.string(), "--out", out.string(), "--what", "preview"});
-    ASSERT_EQ(render.exitCode, 0) << render.err;
-    const std::string bytes = ReadText(out / "preview.png");
-    const auto picture = img::DecodePng(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    ASSERT_TRUE(picture.has_value());
-    // The pressure trace's red (200, 0, 0) in the upper lane.
-    int red = 0;
-    for (int y = 0; y < picture->height / 2; ++y)
-      for (int x = 0; x < picture->width; ++x) {
-        const COLORREF c = picture->ColorAt(x, y);
-        red += GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60;
+    for (const int dpi : {96, 144}) {
+      SCOPED_TRACE(std::to_string(interval) + " s at " + std::to_string(dpi) + " DPI");
+      std::ostringstream text;
+      text << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+      const int count = std::max(12, static_cast<int>(std::ceil(8.0 / interval)));
+      for (int k = 0; k < count; ++k) {
+        text << k * interval << '\t' << 80 + 40 * std::sin(k * 0.9) << '\t'
+             << 30 + 10 * std::cos(k * 0.9) << '\n';
       }
-    EXPECT_GT(red, 0);
-    if (interval == 100.0)
-      imagecheck::WritePicture(*picture, "vireonix_render_preview_100s");
+      const fs::path recording = Write("slow.txt", text.str());
+      const fs::path out = dir_ / "preview";
+      const RunResult render = RunCommand("render", {recording.string(), "--out", out.string(),
+                                                     "--what", "preview", "--dpi",
+                                                     std::to_string(dpi)});
+      ASSERT_EQ(render.exitCode, 0) << render.err;
+      const std::string bytes = ReadText(out / "preview.png");
+      const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      ASSERT_TRUE(picture.has_value());
+      // The pressure trace's red (200, 0, 0) in the upper lane: how much, and its box.
+      int red = 0, left = picture->width, right = -1, top = picture->height, bottom = -1;
+      for (int y = 0; y < picture->height / 2; ++y)
+        for (int x = 0; x < picture->width; ++x) {
+          const COLORREF c = picture->ColorAt(x, y);
+          if (GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60) {
+            ++red;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+        }
+      EXPECT_GT(red, 0);
+      if (interval >= 3.0) {
+        // Half a square's side: 2 px at 96 DPI, 3 at 144.
+        const int half = dpi == 96 ? 2 : 3;
+        EXPECT_GE(bottom - top + 1, 2 * half + 1);
+        EXPECT_GE(right - left + 1, half + 1);
+        EXPECT_GE(red, (half + 1) * (2 * half + 1));
+      }
+      if (interval == 100.0 || interval == 3.0)
+        imagecheck::WritePicture(*picture, "vireonix_render_preview_" +
+                                               std::to_string(static_cast<int>(interval)) + "s_" +
+                                               std::to_string(dpi));
+    }
   }
 }
 
