@@ -442,14 +442,14 @@ void GridTitleBar::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
     }
     // Where the bar's edge cuts the box, a title centred in the box that would reach past the
     // edge starts at the box's left; one wider than the part of its box that is shown (a
-    // narrow column, the column the edge cuts) is shortened with an ellipsis: nothing drawn is
-    // cut.
+    // narrow column, the column the edge cuts) is left out: a title is drawn whole or not at
+    // all, and the table scrolls sideways to show it.
     const int shownRight = std::min<int>(box.right, client.right);
     const int shown = shownRight - box.left;
     std::u16string fitted(text);
     if (centred && (box.left + box.right) / 2 + extent - extent / 2 > shownRight) centred = false;
     if (extent > shown) {
-      fitted = FitWithEllipsis(dc, text, shown);
+      fitted.clear();
       centred = false;
     }
     ::SetTextAlign(dc, centred ? TA_CENTER : TA_LEFT);

@@ -189,9 +189,12 @@ bool TVF_Renderer::PaintColumn(HDC dc, const TVF_Grid::ColumnBox& box,
       RECT r{box.left, rows.top, box.right, rows.bottom};
       // A text wider than the part of its cell that is shown (a narrow column, the column the
       // pane's edge cuts) is shortened with an ellipsis, a number filled with '#': nothing drawn
-      // is cut, and no number is drawn in part.
+      // is cut, and no number is drawn in part. A title (a heading of the table's columns) is
+      // drawn whole or not at all: the table scrolls sideways to show it.
       const int shown = std::min(box.right, box.clientRight) - box.left;
-      const std::u16string fitted = TVF_Grid::FitCellText(dc, text.View(), shown);
+      const bool heading = (style & TableView::kCellTitle) != 0;
+      std::u16string fitted = TVF_Grid::FitCellText(dc, text.View(), shown);
+      if (heading && fitted != text.View()) fitted.clear();
       ::ExtTextOutW(dc, box.left, rows.top, ETO_CLIPPED | ETO_OPAQUE, &r, fitted.c_str(),
                     static_cast<UINT>(fitted.size()), nullptr);
       if (!text.IsEmpty()) {

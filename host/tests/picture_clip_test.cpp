@@ -7,7 +7,8 @@
 // below its control, a row below its list's bottom) counts as cut, as does a text that a later
 // paint covers only in part (a control over another's text), no text ends in an ellipsis
 // right after a number (a cut number reads as another value), and none is cut to an ellipsis
-// before any whole word of it ("S..." of "Stop", DrawText's dots alone). A scroll bar's arrows
+// before any whole word of it ("S..." of "Stop", DrawText's dots alone), and no table's heading
+// is shortened to one at all. A scroll bar's arrows
 // are whole inside their clip and as long as the bar is thick, or half a shorter bar's length
 // each, never under half its thickness.
 // Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the
@@ -342,6 +343,10 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     if (EllipsisBeforeAWholeWord(op.text, shortened))
       ADD_FAILURE() << picture << ": \"" << Utf16ToUtf8(op.text)
                     << "\" ends in \u2026 before a whole word of it";
+    // The tables' headings ("SW (mmHg*µL)", "Known volume (µL)") are drawn whole or not at all,
+    // never shortened to an ellipsis ("S…", "CO (…").
+    if ((picture == "table" || picture == "cuvette") && op.text.back() == u'\u2026')
+      ADD_FAILURE() << picture << ": \"" << Utf16ToUtf8(op.text) << "\" is shortened";
     // A text is cut by the rectangle an ExtTextOut clips to as well.
     if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
       const RECT& r = op.rects[0];

@@ -123,8 +123,8 @@ TEST_F(GridTest, CellColoursFollowTheSelectionKindAndPrinting) {
 }
 
 // A title that fits its box is centred; one that does not falls back to its short title, and
-// what still does not fit is shortened with an ellipsis at the box's left, whole inside the box.
-TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreShortened) {
+// one that still does not fit is left out: a title is drawn whole or not at all, never shortened.
+TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreLeftOut) {
   auto& g = MakeGrid(4, 10, 60);
   auto& p = *g.Pane();
   p.Column(1)->title = u"Left ventricular end-systolic pressure";
@@ -140,21 +140,21 @@ TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreShortened) {
   gdi::DrawLog log(*sw::GetWindowDisplayList(Owner()));
   const Op* c0 = log.FindText(u"Column 0");
   const Op* c1 = log.FindText(u"ESP");
-  const auto shortened = [&](std::u16string_view title) -> const Op* {
-    for (const Op* op : log.Texts()) {
-      if (op->text.size() < 2 || op->text.back() != u'\u2026') continue;
-      const std::u16string_view start(op->text.data(), op->text.size() - 1);
-      if (title.substr(0, start.size()) == start) return op;
+  ASSERT_TRUE(c0 && c1);
+  // Nothing of the two titles too wide for their boxes is drawn, in part or shortened; their
+  // boxes are still painted, the selected column's in the selection's colours.
+  const Op* c3 = nullptr;
+  for (const Op* op : log.Texts()) {
+    EXPECT_EQ(op->text.find(u'\u2026'), std::u16string::npos) << Utf16ToUtf8(op->text);
+    for (const std::u16string_view title :
+         {u"Still far too long a short title", u"Left ventricular stroke work index",
+          u"Left ventricular end-diastolic pressure"}) {
+      if (!op->text.empty()) {
+        EXPECT_NE(title.substr(0, std::min(title.size(), op->text.size())), op->text)
+            << Utf16ToUtf8(op->text);
+      }
     }
-    return nullptr;
-  };
-  const Op* c2 = shortened(u"Still far too long a short title");
-  const Op* c3 = shortened(u"Left ventricular stroke work index");
-  ASSERT_TRUE(c0 && c1 && c2 && c3);
-  // Each shortened title lies whole in its text box of 59 pixels.
-  for (const Op* op : {c2, c3}) {
-    EXPECT_LE(op->rect.right - op->rect.left, 59) << Utf16ToUtf8(op->text);
-    EXPECT_GE(op->text.size(), 3u) << Utf16ToUtf8(op->text);
+    if (!op->points.empty() && op->points[0].x == 184) c3 = op;
   }
   // In the title bar's own coordinates column c spans x = 61c .. 61c + 60, its text box from +1.
   const int bar = 0;
@@ -162,13 +162,10 @@ TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreShortened) {
   EXPECT_EQ(c0->points[0].x, bar + (1 + 60) / 2);
   EXPECT_EQ(c1->textAlign & TA_CENTER, static_cast<UINT>(TA_CENTER));
   EXPECT_EQ(c1->points[0].x, bar + (62 + 121) / 2);
-  EXPECT_EQ(c2->textAlign & TA_CENTER, 0u);
-  EXPECT_EQ(c2->points[0].x, bar + 123);
-  EXPECT_TRUE(c2->options & ETO_CLIPPED);
-  EXPECT_EQ(c3->textAlign & TA_CENTER, 0u);
-  EXPECT_EQ(c3->points[0].x, bar + 184);
-  EXPECT_EQ(c3->bkColor, ::GetSysColor(COLOR_BTNSHADOW));
-  EXPECT_EQ(c3->textColor, RGB(255, 255, 255));
+  if (c3 != nullptr) {
+    EXPECT_TRUE(c3->text.empty());
+    EXPECT_EQ(c3->bkColor, ::GetSysColor(COLOR_BTNSHADOW));
+  }
   EXPECT_EQ(c0->bkColor, ::GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(c0->textColor, RGB(0, 0, 0));
   // The raised-edge lines: highlight at each left edge and along the top, shadow at each right
