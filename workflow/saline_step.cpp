@@ -39,6 +39,18 @@ Qor::String ValueWithUnit(UINT format, const Qor::String& value, const UnitSetti
   return text.GetString();
 }
 
+// The forms a static may show of `format` with a value: with its unit, then the value alone
+// (the unit left out, as the list's rows leave it out where it is too long).
+std::vector<std::u16string> ValueForms(UINT format, const Qor::String& value,
+                                       const UnitSetting& unit) {
+  const Qor::String whole = ValueWithUnit(format, value, unit);
+  Qor::OFormatStringStream bare(Qor::FormatResource{format});
+  bare << value.c_str() << u"";
+  std::u16string alone(bare.GetString().c_str());
+  while (!alone.empty() && alone.back() == u' ') alone.pop_back();
+  return {std::u16string(whole.c_str()), alone};
+}
+
 }  // namespace
 
 // ---- the bolus edit dialog ----------------------------------------------------------------------
@@ -330,12 +342,13 @@ void SalineStep::OnModelChanged(const SettingIdSet& changed) {
                      ReadBool(model, kSettingSalineApplied) ? BST_CHECKED : BST_UNCHECKED);
   if (changed.Test(kSettingParallelVolume)) {
     const double vp = ReadDouble(model, kSettingParallelVolume);
-    Qor::String text;
+    std::vector<std::u16string> forms;
     if (!std::isnan(vp)) {
       const UnitSetting unit = DisplayUnit();
-      text = ValueWithUnit(kVpFormat, ValueText(vp, unit), unit);
+      forms = ValueForms(kVpFormat, ValueText(vp, unit), unit);
     }
-    ::SetDlgItemTextW(m_hWnd, kVpText, text.c_str());
+    staticForms_[kVpText] = forms;
+    ShowWhole(kVpText);
   }
   if (changed.Test(kSettingBoluses) && list_.m_hWnd != nullptr) {
     const BolusList* boluses = Boluses();
@@ -363,13 +376,37 @@ void SalineStep::OnDataChanged() {
   HWND add = GetDlgItem(kAddButton);
   if (std::isnan(analysed)) {
     ::EnableWindow(add, FALSE);
-    ::SetDlgItemTextW(m_hWnd, kAnalyzedText, StepPageText(kNothingToAddText).c_str());
+    staticForms_[kAnalyzedText] = {std::u16string(StepPageText(kNothingToAddText).c_str())};
+    ShowWhole(kAnalyzedText);
     return;
   }
   ::EnableWindow(add, TRUE);
   const UnitSetting unit = DisplayUnit();
-  ::SetDlgItemTextW(m_hWnd, kAnalyzedText,
-                    ValueWithUnit(kAnalyzedFormat, ValueText(analysed, unit), unit).c_str());
+  staticForms_[kAnalyzedText] = ValueForms(kAnalyzedFormat, ValueText(analysed, unit), unit);
+  ShowWhole(kAnalyzedText);
+}
+
+void SalineStep::ShowWhole(int id) {
+  HWND control = GetDlgItem(id);
+  if (control == nullptr) return;
+  RECT client{};
+  ::GetClientRect(control, &client);
+  std::u16string shown;
+  for (const std::u16string& form : staticForms_[id]) {
+    if (TextWidth(control, form) <= client.right - client.left) {
+      shown = form;
+      break;
+    }
+  }
+  ::SetWindowTextW(control, shown.c_str());
+}
+
+LRESULT SalineStep::OnPageSize(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
+  if (wparam != SIZE_MINIMIZED)
+    for (const int id : {static_cast<int>(kAnalyzedText), static_cast<int>(kVpText)})
+      ShowWhole(id);
+  handled = FALSE;
+  return 0;
 }
 
 StepDlgClassObjBase& SalineStepClass() {

@@ -16,6 +16,7 @@
 // deletes it (RemoveParallelConductanceFromList, position row + 1). The check box 1077 follows
 // the framework's apply rule on setting 19.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ class SalineStep : public StepDlgBase<SalineStep, 6> {
   COMMAND_ID_HANDLER(kEditCommand, OnEdit)
   COMMAND_ID_HANDLER(kDeleteCommand, OnDelete)
   CHAIN_MSG_MAP(StepDlgBase)
+  // After the resize map has moved the controls (the framework passes WM_SIZE on).
+  MESSAGE_HANDLER(WM_SIZE, OnPageSize)
   ALT_MSG_MAP(1)
   MESSAGE_HANDLER(WM_SIZE, OnListSize)
   END_MSG_MAP()
@@ -121,6 +124,10 @@ class SalineStep : public StepDlgBase<SalineStep, 6> {
   LRESULT OnEdit(WORD, WORD, HWND, BOOL&);
   LRESULT OnDelete(WORD, WORD, HWND, BOOL&);
   LRESULT OnListSize(UINT, WPARAM, LPARAM lparam, BOOL&);
+  LRESULT OnPageSize(UINT, WPARAM, LPARAM, BOOL&);
+  // Sets the static `id` to the first of its forms (the value with its unit, the value alone)
+  // that fits its width on one line, else to nothing: a long unit text never wraps out of it.
+  void ShowWhole(int id);
   void FitColumn(int width);
 
   // The volume channel's display unit and a value in litres as its text there ("12.5").
@@ -132,6 +139,8 @@ class SalineStep : public StepDlgBase<SalineStep, 6> {
 
   ATL::CContainedWindow list_;
   std::vector<std::u16string> rowTexts_;
+  // The forms of the analysed Vp's and the applied Vp's statics, widest first.
+  std::map<int, std::vector<std::u16string>> staticForms_;
   HFONT headingFont_ = nullptr;
   bool writingRows_ = false;
   WTLControls::CWtlBitmapButton buttons_[2];

@@ -21,6 +21,7 @@
 #include "hostclient/document_class.h"
 #include "hostclient/nearly_equal.h"
 #include "hostclient/recording_interfaces.h"
+#include "platform/base/utf.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/commctrl.h"
@@ -478,6 +479,93 @@ TEST_F(SalineStepTest, ARowIsShownWholeOrNotAtAll) {
           EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.rows[row]), drawn.end())
               << "row " << row << " is not drawn";
         }
+      }
+      DestroyWindow(GetParent(page));
+    }
+    sw::SetMonitorSpec(primary, before);
+  }
+}
+
+// The statics of the analysed Vp ("Analyzed: …") and the applied one ("Parallel Conductance: …")
+// are whole on their one line at 96 and 144 DPI: with a short unit the value with its unit; with
+// a unit text too long for the static the value alone (as the list's rows show it), and in a page
+// too narrow even for that, nothing. No static wraps its text out of its box: what each draws is
+// its text in one piece, inside the static's client area.
+TEST_F(SalineStepTest, TheVpStaticsAreWholeOnTheirLineWithAnyUnit) {
+  const std::u16string longUnit = u"L per beat of the left ventricle at rest, by hypertonic saline";
+  struct Case {
+    const char* name;
+    std::u16string unit;
+    bool unitShown;
+  };
+  const Case cases[] = {{"ShortUnit", u"L", true}, {"LongUnit", longUnit, false}};
+  for (const UINT dpi : {96u, 144u}) {
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    const sw::MonitorSpec before = spec;
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(dpi) + " DPI");
+      Reopen(SalineBolus(0.0005), true);
+      data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{c.unit.c_str(), 6});
+      *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;
+      HWND page = Open();
+      ASSERT_NE(page, nullptr);
+      const auto press = [page](int id) {
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+      };
+      press(SalineStep::kAnalyzeButton);
+      ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)))
+          << Utf16ToUtf8(ControlText(page, SalineStep::kAnalyzedText));
+      press(SalineStep::kAddButton);
+      ASSERT_EQ(Boluses().size(), 1u);
+      WritePicture(GetParent(page),
+                   std::string("saline_step_vp_") + c.name + "_" + std::to_string(dpi) + "dpi");
+      // Each static's text as drawn: one text call, the static's whole text inside its client area.
+      const auto drawnWhole = [&](int id) {
+        HWND control = GetDlgItem(page, id);
+        const std::u16string text = ControlText(page, id);
+        std::vector<gdi::Op> drawn;
+        gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+          if (op.kind == gdi::OpKind::kText && !op.text.empty()) drawn.push_back(op);
+        });
+        InvalidateRect(control, nullptr, TRUE);
+        UpdateWindow(control);
+        gdi::SetOpObserver(nullptr);
+        RECT client{};
+        GetClientRect(control, &client);
+        if (text.empty()) {
+          EXPECT_TRUE(drawn.empty()) << id;
+          return;
+        }
+        ASSERT_EQ(drawn.size(), 1u) << id << ": " << Utf16ToUtf8(text);
+        EXPECT_EQ(drawn[0].text, text) << id;
+        EXPECT_LE(drawn[0].rect.right - drawn[0].rect.left, client.right - client.left)
+            << Utf16ToUtf8(text);
+      };
+      for (const auto& [id, prefix] : {std::pair{int(SalineStep::kAnalyzedText), u"Analyzed: "},
+                                       {int(SalineStep::kVpText), u"Parallel Conductance: "}}) {
+        const std::u16string text = ControlText(page, id);
+        ASSERT_EQ(text.rfind(prefix, 0), 0u) << Utf16ToUtf8(text);
+        EXPECT_EQ(text.find(u"\u00B5L") != std::u16string::npos, c.unitShown) << Utf16ToUtf8(text);
+        // The value stands whole after the prefix: a number, nothing cut.
+        const std::u16string rest = text.substr(std::u16string(prefix).size());
+        const std::string value = Utf16ToUtf8(rest.substr(0, rest.find(u' ')));
+        EXPECT_NEAR(std::stod(value), kBolusVp, 0.01 * kBolusVp) << Utf16ToUtf8(text);
+        drawnWhole(id);
+      }
+      // A page narrower than either text: each static whole or empty.
+      SetWindowPos(page, nullptr, 0, 0, 90, 480, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      for (const int id : {int(SalineStep::kAnalyzedText), int(SalineStep::kVpText)}) {
+        HWND control = GetDlgItem(page, id);
+        RECT client{};
+        GetClientRect(control, &client);
+        const std::u16string text = ControlText(page, id);
+        EXPECT_LE(Cardyx::TextWidth(control, text), client.right - client.left)
+            << Utf16ToUtf8(text);
+        drawnWhole(id);
       }
       DestroyWindow(GetParent(page));
     }
