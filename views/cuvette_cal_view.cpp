@@ -956,15 +956,20 @@ void CuvetteView::Layout(int width, int height) {
   const double dx = dpiX / 96.0, dy = dpiY / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
   const int t = width / 2 - 2 * m;
-  const int band = u + 2 * m, box = 4 * u + 2 * m;
+  const int band = u + 2 * m, box = GroupBoxHeight(width);
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
-  const int tableHeight = std::max(height - 2 * (2 * m + u) - band - box, 0);
+  // The table takes the height the parts below it leave: the buttons under it only where
+  // "Set From Selection" fits the table's width, the group box only as high as what it shows.
+  const SIZE setText = GetChildTextExtent(kCuvetteSetFromSelectionId);
+  const bool buttonsFitAcross = m + 4 * m + setText.cx <= m + t;
+  const int groupTop = box > 0 ? height - box - m - band : height - band;
+  const int below = buttonsFitAcross ? m + 2 * u + m : m;
+  const int tableHeight = std::max(groupTop - m - below, 0);
   if (manager_) {
     manager_->Move(0, m, m, std::max(t, 0), tableHeight, 60, static_cast<LONG>(120 * dx), 0);
     FitColumnsToTitles();
   }
   const int buttonsTop = m + tableHeight + m;
-  const SIZE setText = GetChildTextExtent(kCuvetteSetFromSelectionId);
   ::SetWindowPos(setFromSelection_->GetHandle(), nullptr, m, buttonsTop, 4 * m + setText.cx, 2 * u,
                  kFlags);
   const SIZE deleteText = GetChildTextExtent(kCuvetteDeleteRowId);
@@ -975,8 +980,7 @@ void CuvetteView::Layout(int width, int height) {
   // side by side it is left out rather than drawn over the other, and so is "Set From Selection"
   // where it is wider than the table's half, and both where the group box below would stand
   // over them (a view too low for the table).
-  const int groupTop = height - box - m - band;
-  const bool setFits = m + 4 * m + setText.cx <= m + t && buttonsTop + 2 * u <= groupTop;
+  const bool setFits = buttonsFitAcross && buttonsTop + 2 * u <= groupTop;
   ::ShowWindow(setFromSelection_->GetHandle(), setFits ? SW_SHOWNA : SW_HIDE);
   ::ShowWindow(deleteRow_->GetHandle(),
                setFits && 2 * m + 4 * m + setText.cx <= t - deleteWidth ? SW_SHOWNA : SW_HIDE);
@@ -1082,18 +1086,39 @@ void CuvetteView::EvGetMinMaxInfo(MINMAXINFO& info) {
   info.ptMinTrackSize.x = std::max<LONG>(info.ptMinTrackSize.x, LeastWidth() + frame);
 }
 
+int CuvetteView::GroupBoxHeight(int width) {
+  const double dy = GetWindowDpi(HWindow).second / 96.0;
+  const int u = static_cast<int>(13 * dy), m = u / 2;
+  const int t = width / 2 - 2 * m;
+  if (GetChildTextExtent(kCuvetteGroupBoxId).cx + 2 * m <= t) return 4 * u + 2 * m;
+  if (2 * m + 2 * m + GetChildTextExtent(kCuvetteApplyId).cx <= m + t - m) return 2 * u + 2 * m;
+  return 0;
+}
+
 void CuvetteView::LayoutGroupBox(int width, int height) {
   if (HWindow == nullptr || groupBox_->GetHandle() == nullptr || width <= 0 || height <= 0) return;
   const double dy = GetWindowDpi(HWindow).second / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
   const int t = width / 2 - 2 * m;
-  const int band = u + 2 * m, box = 4 * u + 2 * m;
-  const int top = height - box - m - band;
+  const int band = u + 2 * m;
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
-  ::SetWindowPos(groupBox_->GetHandle(), nullptr, m, top, std::max(t, 0), box, kFlags);
   const SIZE text = GetChildTextExtent(kCuvetteCalibrationTextId);
   const SIZE applyText = GetChildTextExtent(kCuvetteApplyId);
   const int applyWidth = 2 * m + applyText.cx;
+  // Where the box's title does not fit its width the box is left out, and with it the
+  // calibration text it names: Apply alone stands under the table, in a strip as high as it
+  // needs; where Apply does not fit either, nothing stands there and the table takes the room.
+  const int box = GroupBoxHeight(width);
+  if (box < 4 * u + 2 * m) {
+    const int top = height - (box > 0 ? box + m : 0) - band;
+    ::ShowWindow(groupBox_->GetHandle(), SW_HIDE);
+    ::ShowWindow(calibrationText_->GetHandle(), SW_HIDE);
+    ::SetWindowPos(apply_->GetHandle(), nullptr, 2 * m, top + m, applyWidth, 2 * u, kFlags);
+    applyFits_ = box > 0 && top >= 0;
+    return;
+  }
+  const int top = height - box - m - band;
+  ::SetWindowPos(groupBox_->GetHandle(), nullptr, m, top, std::max(t, 0), box, kFlags);
   // Apply follows the text, but never past the box's right edge: a text too long for the box
   // beside the button wraps onto a second line instead.
   const int applyLeft = std::max(2 * m, std::min(text.cx + 5 * m, m + t - m - applyWidth));

@@ -191,6 +191,9 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   // either side) to hold it.
   void FitColumnsToTitles();
   void LayoutGroupBox(int width, int height);
+  // The group box's height in a view `width` wide: whole where its title fits, a strip for
+  // Apply alone where only Apply fits, else 0 (left out).
+  int GroupBoxHeight(int width);
   bool WorkflowMode();
   bool HostSamples();
   bool DeleteRowEnabled() const;

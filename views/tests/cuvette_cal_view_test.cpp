@@ -1145,6 +1145,44 @@ TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   }
 }
 
+// At the small sizes (150 to 320 px) the parts below the table take only the room of what they
+// show: no row of buttons where "Set From Selection" does not fit the table's width, the group box
+// only where its title fits (else a strip for Apply alone, or nothing): the table has at least
+// 45% of the height above the band, and no control shown stands over it or past the view.
+TEST_F(CuvetteTest, AtSmallSizesTheTableTakesTheRoomOfThePartsLeftOut) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    const int u = static_cast<int>(13 * dpi / 96), m = u / 2, band = u + 2 * m;
+    for (const auto& [w, h] : {std::pair{150, 150}, {200, 200}, {250, 200}, {320, 240}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi));
+      SetTable({10, 20, 30, 40}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}});
+      CuvetteView* view = Open(w, h);
+      const auto rect = [&](HWND window) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+      const RECT table = rect(manager->TableWindow()->GetHandle());
+      EXPECT_GE(table.bottom - table.top, 0.45 * (h - band)) << table.bottom - table.top;
+      for (const int id : {kCuvetteSetFromSelectionId, kCuvetteDeleteRowId, kCuvetteGroupBoxId,
+                           kCuvetteCalibrationTextId, kCuvetteApplyId}) {
+        HWND child = Child(view, id);
+        if (!IsWindowVisible(child)) continue;
+        const RECT r = rect(child);
+        EXPECT_GE(r.top, table.bottom) << id;
+        EXPECT_LE(r.bottom, h - band) << id;
+        EXPECT_GE(r.left, 0) << id;
+        EXPECT_LE(r.right, w / 2) << id;
+      }
+      WritePicture(view->GetHandle(), "cuvette_view_small_" + std::to_string(w) + "x" +
+                                          std::to_string(h) + "_" + std::to_string(dpi));
+      delete view;
+    }
+  }
+}
+
 // Titles longer than the default column width ("Conductance 12 (kRVU)" with twelve samples in the
 // conductance calibration's unit, one its rule takes): each column widens to hold its title, which is drawn whole and
 // centred in it (its last glyph inside the column, with ink), at 96 and 144 DPI.
