@@ -173,6 +173,37 @@ void CardyxHemodynamicsTableView::Paint(owl::TDC& dc, bool erase, owl::TRect& re
   CardyxViewBase::Paint(dc, erase, rect);
   ::FillRect(dc.GetHDC(), &rect, ::GetSysColorBrush(COLOR_BTNFACE));
   if (ComPtr<ITableViewManager> manager = Manager()) manager->ColumnsChanged(0);
+  WidenColumnsToTitles();
+}
+
+void CardyxHemodynamicsTableView::WidenColumnsToTitles() {
+  ComPtr<ITableViewManager> manager = Manager();
+  TVF_TableView* window = manager ? Framework(manager.Get())->TableWindow() : nullptr;
+  if (window == nullptr) return;
+  for (TVF_Grid::GridControl* grid : {static_cast<TVF_Grid::GridControl*>(window->MainGrid()),
+                                      static_cast<TVF_Grid::GridControl*>(window->SummaryGrid())}) {
+    if (grid == nullptr || grid->GetHandle() == nullptr || grid->Pane() == nullptr) continue;
+    HDC dc = ::GetDC(grid->GetHandle());
+    HGDIOBJ old = ::SelectObject(dc, grid->TitleFont());
+    const auto width = [dc](const Qor::String& text) {
+      SIZE size{0, 0};
+      ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.Length()), &size);
+      return static_cast<int>(size.cx);
+    };
+    TVF_Grid::GridPane* pane = grid->Pane();
+    for (int i = 0; i < pane->ColumnCount(); ++i) {
+      TVF_Grid::GridColumn* c = pane->Column(i);
+      if (c == nullptr || c->hiddenKind || c->width <= 0 || c->title.IsEmpty()) continue;
+      const int least =
+          c->shortTitle.IsEmpty() ? width(c->title) : std::min(width(c->title), width(c->shortTitle));
+      // The title's box runs from a pixel inside the column's left edge to its right edge; the
+      // margins are those of a column fitted to its title.
+      if (c->width - 1 < least)
+        grid->SetColumnWidth({c->number + grid->fixedColumns, grid->fixedColumns}, least + 4);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(grid->GetHandle(), dc);
+  }
 }
 
 void CardyxHemodynamicsTableView::EvSize(owl::uint sizeType, const owl::TSize& size) {

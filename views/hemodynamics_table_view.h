@@ -78,6 +78,10 @@ class CardyxHemodynamicsTableView final : public CardyxViewBase, public ITableUs
   void GetWindowClass(WNDCLASSW& wc) override;
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   void EvSize(owl::uint sizeType, const owl::TSize& size) override;
+  // Widens each column of both grids narrower than its title (its short title, where it has
+  // one) to hold it: a title is drawn whole or not at all, so a narrower column would never
+  // show it.
+  void WidenColumnsToTitles();
 
   void OnExport();
   void OnOptions();

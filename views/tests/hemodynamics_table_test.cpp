@@ -257,6 +257,40 @@ TEST_F(HemoTableTest, CellsShowLoopNumbersValuesBlanksAndTitles) {
   EXPECT_EQ(name, Qor::String(u"Hemodynamics Table"));
 }
 
+// A title is drawn whole or not at all, so each column of both grids is at least as wide as its
+// title ("dP/dt max (mmHg/s)", "P@dV/dt max (mmHg)" are wider than the default column), at 96
+// and 144 DPI: the title's box, a pixel inside the column's left edge, holds it.
+TEST_F(HemoTableTest, EveryColumnHoldsItsTitle) {
+  for (const UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE(dpi);
+    ViewTesting::SetPrimaryDpi(dpi);
+    LoadThreeLoops();
+    IntSet all;
+    for (int c = 0; c < 40; ++c) all.insert(c);
+    ShowColumns(all);
+    auto* view = Open(600, 400);
+    int checked = 0;
+    for (TVF_Grid::GridControl* grid : {static_cast<TVF_Grid::GridControl*>(Window(view)->MainGrid()),
+                                        static_cast<TVF_Grid::GridControl*>(Window(view)->SummaryGrid())}) {
+      ASSERT_NE(grid, nullptr);
+      HDC dc = GetDC(grid->GetHandle());
+      HGDIOBJ old = SelectObject(dc, grid->TitleFont());
+      for (int i = 0; i < grid->Pane()->ColumnCount(); ++i) {
+        const TVF_Grid::GridColumn* c = grid->Pane()->Column(i);
+        if (c->hiddenKind || c->title.IsEmpty()) continue;
+        SIZE size{0, 0};
+        GetTextExtentPoint32W(dc, c->title.c_str(), static_cast<int>(c->title.Length()), &size);
+        EXPECT_GE(c->width - 1, size.cx) << Utf16ToUtf8(std::u16string(c->title.View()));
+        ++checked;
+      }
+      SelectObject(dc, old);
+      ReleaseDC(grid->GetHandle(), dc);
+    }
+    EXPECT_GT(checked, 20);
+  }
+  ViewTesting::SetPrimaryDpi(96);
+}
+
 TEST_F(HemoTableTest, OnlineTheDerivedAndTangentSummariesAreEmpty) {
   LoadThreeLoops();
   ShowColumns({0, 6, 12, 14, 16, 26, 27, 28});
