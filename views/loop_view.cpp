@@ -400,6 +400,13 @@ void CardyxAnalysisGraphView::ArrangeControlRow() {
     EvSize(SIZE_RESTORED, owl::TSize(client.right - client.left, client.bottom - client.top));
 }
 
+int LeastGraphHeight(int viewHeight) { return (viewHeight + 1) / 2; }
+
+int ComboFieldWidth(int textWidth) {
+  return kComboTextLeft + textWidth + kComboTextGap + ::GetSystemMetrics(SM_CXVSCROLL) +
+         kComboButtonInset;
+}
+
 int CardyxAnalysisGraphView::RowWidth(int clientWidth) const {
   const double f = GetWindowDpi(HWindow).first / 96.0;
   return std::max(clientWidth - 2 * static_cast<int>(2 * f), 0);
@@ -476,13 +483,11 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     const auto textWidth = [&](std::u16string_view text) {
       return static_cast<int>(GetTextExtent(text, font).cx);
     };
-    // A drop-down list shows its longest item whole: the item, the drop button, the field's
-    // sunken edge and the text's insets from it and from the button.
+    // A drop-down list shows its longest item whole: the field that draws it (ComboFieldWidth).
     const auto combo = [&](const std::vector<std::u16string>& texts, int least) {
       int widest = 0;
       for (const std::u16string& text : texts) widest = std::max(widest, textWidth(text));
-      return std::max(
-          least, widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
+      return std::max(least, ComboFieldWidth(widest));
     };
     // A check box holds its glyph, the gap after it and its caption.
     const auto box = [&](std::u16string_view caption, int least) {
@@ -558,14 +563,16 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     return form;
   };
 
-  // The lines the view's height holds above the Help button at its bottom-left corner.
+  // The lines the view's height holds above the graph's least height: the plot with its axes
+  // keeps at least half the view (and the Help button's room at its bottom-left corner), so
+  // that a low view gives up the row's last lines, not its loops.
   RECT client{};
   ::GetClientRect(HWindow, &client);
+  const int viewHeight = static_cast<int>(client.bottom - client.top);
   const int below = static_cast<int>(2 * l) + static_cast<int>(23 * l);
-  const int lineRoom =
-      std::max((static_cast<int>(client.bottom - client.top) - static_cast<int>(2 * l) - below) /
-                   std::max(rowHeight, 1),
-               0);
+  const int leastGraph = std::max(below, LeastGraphHeight(viewHeight));
+  const int lineRoom = std::max(
+      (viewHeight - static_cast<int>(2 * l) - leastGraph) / std::max(rowHeight, 1), 0);
   // The GUI font, its groups whole, then broken into parts; then, while no form fits the row's
   // width and the view's height, the same a pixel smaller each time, down to 6 points. The first
   // form that fits both is taken; where none does, the fitting form of fewest lines (its lines
@@ -909,14 +916,20 @@ void CardyxAnalysisGraphView::ToggleEdpvr() {
 void CardyxAnalysisGraphView::OnEspvrTypeSelected() {
   const int i = espvrType_->GetSelIndex();
   if (i >= 0 && i < 4) SendWord(kEspvrTypeMessage, kEspvrWords[i]);
+  // The field takes the width the chosen item needs now, not when the document answers.
+  ArrangeControlRow();
 }
 void CardyxAnalysisGraphView::OnEdpvrTypeSelected() {
   const int i = edpvrType_->GetSelIndex();
   if (i >= 0 && i < 2) SendWord(kEdpvrTypeMessage, kEdpvrWords[i]);
+  // The field takes the width the chosen item needs now, not when the document answers.
+  ArrangeControlRow();
 }
 void CardyxAnalysisGraphView::OnEsPointsSelected() {
   const int i = esPoints_->GetSelIndex();
   if (i >= 0 && i < 2) SendWord(kEsPointsTypeMessage, kEsPointsWords[i]);
+  // The field takes the width the chosen item needs now, not when the document answers.
+  ArrangeControlRow();
 }
 
 bool CardyxAnalysisGraphView::IsFitShown() {
