@@ -458,6 +458,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   // about as narrow as the loop list), the row's font is made smaller, down to 6 points; only a
   // part that does not fit at that size is hidden, so that what the row shows is whole.
   const std::vector<std::vector<int>> groupItems = {{0, 1, 2}, {3}, {4, 5}};
+  constexpr std::size_t kPointsGroup = 1;
   const std::vector<std::vector<std::vector<int>>> groupParts = {{{0, 1}, {2}}, {{3}}, {{4}, {5}}};
   const int gapBefore[] = {0, gap / 2, gap};
   struct Placed {
@@ -471,7 +472,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     std::vector<int> formOf;  // per group: 0 full items, 1 short items
     std::vector<Placed> placed;
     int lines = 1;
-    bool fits = true;  // every part within the row's width
+    bool fits = true;    // every part within the row's width
+    bool points = true;  // the end-systolic points' list is placed
   };
   const auto partWidth = [](const Form& form, const Placed& p) {
     int w = 0;
@@ -479,7 +481,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
     return w;
   };
-  const auto setIn = [&](HFONT font, bool mayBreak, bool statusRoomKept) {
+  const auto setIn = [&](HFONT font, bool mayBreak, bool statusRoomKept, bool withPoints) {
     const auto textWidth = [&](std::u16string_view text) {
       return static_cast<int>(GetTextExtent(text, font).cx);
     };
@@ -527,10 +529,13 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     };
     // Each group's form and its parts.
     form.formOf.assign(groupItems.size(), 0);
+    form.points = withPoints;
     std::vector<std::vector<std::vector<int>>> parts;
     for (std::size_t g = 0; g < groupItems.size(); ++g) {
       if (widthOf(groupItems[g], 0) > width) form.formOf[g] = 1;
-      if (!mayBreak || widthOf(groupItems[g], form.formOf[g]) <= width)
+      if (g == kPointsGroup && !withPoints)
+        parts.emplace_back();
+      else if (!mayBreak || widthOf(groupItems[g], form.formOf[g]) <= width)
         parts.push_back({groupItems[g]});
       else
         parts.push_back(groupParts[g]);
@@ -596,27 +601,37 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   Form form;
   HFONT fewestFont = nullptr;
   Form fewest;
-  for (int em = largest; em >= smallest && font == nullptr; --em) {
-    HFONT candidate = fontOf(em);
-    // The status text's room is given up before a control would be (a view too low for the
-    // line the room takes).
-    for (const auto& [mayBreak, statusRoomKept] : {std::pair{false, true}, std::pair{false, false},
-                                                   std::pair{true, true}, std::pair{true, false}}) {
-      Form tried = setIn(candidate, mayBreak, statusRoomKept);
-      if (tried.fits && tried.lines <= lineRoom) {
-        form = std::move(tried);
-        font = candidate;
-        break;
-      }
-      if (tried.fits && (fewestFont == nullptr || !fewest.fits || tried.lines < fewest.lines)) {
-        fewest = std::move(tried);
-        fewestFont = candidate;
-      } else if (em == smallest && mayBreak && (fewestFont == nullptr || !fewest.fits)) {
-        // Nothing fits the row's width: the smallest, broken into parts.
-        fewest = std::move(tried);
-        fewestFont = candidate;
+  // Where no size holds every control in the lines the view leaves the row, the end-systolic
+  // points' list (how the points are shown, the row's least choice) is given up first, then the
+  // row's last lines.
+  for (const bool points : {true, false}) {
+    for (int em = largest; em >= smallest && font == nullptr; --em) {
+      HFONT candidate = fontOf(em);
+      // The status text's room is given up before a control would be (a view too low for the
+      // line the room takes).
+      for (const auto& [mayBreak, statusRoomKept] :
+           {std::pair{false, true}, std::pair{false, false}, std::pair{true, true},
+            std::pair{true, false}}) {
+        Form tried = setIn(candidate, mayBreak, statusRoomKept, points);
+        if (tried.fits && tried.lines <= lineRoom) {
+          form = std::move(tried);
+          font = candidate;
+          break;
+        }
+        // Of the forms too tall, the one of fewest lines; at as many lines, one without the
+        // points' list, so that it goes before a later line's controls.
+        if (tried.fits && (fewestFont == nullptr || !fewest.fits || tried.lines < fewest.lines ||
+                           (fewest.points && !tried.points && tried.lines == fewest.lines))) {
+          fewest = std::move(tried);
+          fewestFont = candidate;
+        } else if (em == smallest && mayBreak && (fewestFont == nullptr || !fewest.fits)) {
+          // Nothing fits the row's width: the smallest, broken into parts.
+          fewest = std::move(tried);
+          fewestFont = candidate;
+        }
       }
     }
+    if (font != nullptr) break;
   }
   if (font == nullptr) {
     form = std::move(fewest);
@@ -686,6 +701,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   // by its bottom or the Help button: their controls are hidden, so that what the row shows is
   // whole.
   if (!fitsShown_) return;
+  if (!form.points) ::ShowWindow(esPoints_->GetHandle(), SW_HIDE);
   for (const Placed& p : form.placed) {
     const bool fits = partWidth(form, p) <= width && p.line < shownLines;
     for (const int i : p.part) {

@@ -93,9 +93,9 @@ Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2);
 Qor::String FormatExponentialEdpvr(double a, double k, double r2);
 
 // The least height of the Loop View's graph (its plot with the axes) in a view `viewHeight`
-// pixels high: half of it, rounded up. The control row gives up its last lines (the EDPVR's, then
-// the end-systolic points', then the ESPVR's) before the graph gets less; the equations on the
-// plot are left out, with a note, where the plot has no room for them.
+// pixels high: half of it, rounded up. The control row gives up the end-systolic points' list,
+// then its last lines (the EDPVR's, then the ESPVR's list) before the graph gets less; the
+// equations on the plot are left out, with a note, where the plot has no room for them.
 int LeastGraphHeight(int viewHeight);
 
 // A drop-down list's field as the platform paints it: the chosen item's text from kComboTextLeft

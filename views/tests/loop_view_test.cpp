@@ -1024,14 +1024,15 @@ TEST_F(LoopViewTest, ALowViewGivesUpTheStatusTextsRoomBeforeAControl) {
 
 // A low view gives up the control row's last lines before its graph: at 96 and 144 DPI, from
 // render's smallest size (100 x 100) to 400 x 300, the graph (the plot with its axes) keeps at
-// least half the view's height, the row's shown controls lie above it, and the ESPVR check box (on
-// the row's first line) stays. At 170 x 200 and 144 DPI the row took four lines and left the plot
+// least half the view's height, the row's shown controls lie above it, the ESPVR check box (on
+// the row's first line) stays, and the end-systolic points' list is given up before the EDPVR's
+// controls (at 144 DPI and 260 x 200 these went, and the points' list stayed). At 170 x 200 and 144 DPI the row took four lines and left the plot
 // a few pixels; there the plot itself, inside the axes, keeps some height.
 TEST_F(LoopViewTest, ALowViewKeepsHalfItsHeightForTheGraph) {
   GiveViewsRoom(1560, 1000);
   for (UINT dpi : {96u, 144u}) {
     ViewTesting::SetPrimaryDpi(dpi);
-    for (const int w : {100, 130, 170, 240, 320, 400}) {
+    for (const int w : {100, 130, 170, 240, 260, 320, 400}) {
       for (const int h : {100, 130, 170, 200, 240, 300}) {
         SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + "x" + std::to_string(h));
         auto* view = Open(nullptr, w, h);
@@ -1047,6 +1048,14 @@ TEST_F(LoopViewTest, ALowViewKeepsHalfItsHeightForTheGraph) {
         const RECT graph = rect(view->Graph()->GetHandle());
         EXPECT_GE(2 * (graph.bottom - graph.top), client.bottom - client.top);
         EXPECT_TRUE(Visible(view->EspvrBox()));
+        // The end-systolic points' list goes before the EDPVR's controls.
+        if (!Visible(view->EdpvrBox())) {
+          EXPECT_FALSE(Visible(view->EsPointsCombo()));
+        }
+        if (dpi == 144 && w == 260 && h == 200) {
+          EXPECT_TRUE(Visible(view->EdpvrBox()));
+          EXPECT_TRUE(Visible(view->EdpvrTypeCombo()));
+        }
         const std::vector<owl::TWindow*> row = {view->EspvrBox(), view->EspvrTypeCombo(),
                                                 view->EsPointsCombo(), view->EdpvrBox(),
                                                 view->EdpvrTypeCombo()};
