@@ -287,10 +287,24 @@ void Graph2DDrawer::FitMarginsToDC(HDC dc) {
     if (yScale_ != nullptr && SUCCEEDED(yScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
       fitted.left = pass == 0 ? size : std::max<std::int32_t>(margins_.left, size);
     }
+    if (keepClear_.right > keepClear_.left && keepClear_.bottom > keepClear_.top) {
+      // The x axis (below the plot, from its left edge) starts right of the kept rectangle, the
+      // y axis (left of the plot, down to its bottom edge) ends above it.
+      fitted.left = std::max<std::int32_t>(fitted.left, keepClear_.right - client_.left);
+      fitted.bottom = std::max<std::int32_t>(fitted.bottom, client_.bottom - keepClear_.top);
+    }
     if (fitted.bottom == margins_.bottom && fitted.left == margins_.left) return;
     margins_ = fitted;
     Layout(client_);
   }
+}
+
+void Graph2DDrawer::SetKeepClear(const RECT& keep) {
+  if (keep.left == keepClear_.left && keep.top == keepClear_.top &&
+      keep.right == keepClear_.right && keep.bottom == keepClear_.bottom)
+    return;
+  keepClear_ = keep;
+  dirty_ = true;
 }
 
 // ---- Layout and intervals

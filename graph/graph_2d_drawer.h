@@ -222,8 +222,15 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   // gives them the engine's units, labels, limits, ranges, spans and displayed intervals.
   void SetScales(IGraphScale* x, IGraphScale* y, bool xDriven, bool yDriven);
   // Measures the axes' extents on `dc` into the bottom (x) and left (y) margins, then lays out
-  // the stored client rectangle again.
+  // the stored client rectangle again. A rectangle kept clear (SetKeepClear) widens them so that
+  // neither axis reaches into it.
   void FitMarginsToDC(HDC dc);
+  // A rectangle of the client coordinates at the graph's lower left corner that the axes keep
+  // clear of (a control standing over the graph there, which would cover their numbers): fitted
+  // margins leave the x axis starting right of it and the y axis ending above it, so that no
+  // number or title of either lies under it. An empty rectangle (the default) keeps nothing clear.
+  void SetKeepClear(const RECT& keep);
+  const RECT& KeepClear() const { return keepClear_; }
   // Every plotter, every annotation, the cursor controller and every cursor, in that order.
   void ForEachElement(const std::function<void(GraphDrawer&)>& operation);
 
@@ -298,6 +305,7 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   void ShowCursorShape(int x, int y);
 
   GraphMargins margins_;
+  RECT keepClear_{0, 0, 0, 0};
   bool fitMargins_ = true;
   bool showAnnotations_ = true;
   bool showCursors_ = true;

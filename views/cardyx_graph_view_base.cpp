@@ -316,9 +316,20 @@ void CardyxGraphViewBase::EvSize(owl::uint sizeType, const owl::TSize& size) {
   const int bw = static_cast<int>(30 * f), bh = static_cast<int>(23 * l);
   const RECT anchor = IsHelpButtonOnGraph() ? g : RECT(client);
   // The Help button lies over the graph: it is kept above it.
+  const RECT button{anchor.left + static_cast<int>(2 * f),
+                    anchor.bottom - static_cast<int>(2 * l) - bh,
+                    anchor.left + static_cast<int>(2 * f) + bw, anchor.bottom - static_cast<int>(2 * l)};
   if (help_->GetHandle() != nullptr)
-    ::SetWindowPos(help_->GetHandle(), HWND_TOP, anchor.left + static_cast<int>(2 * f),
-                   anchor.bottom - static_cast<int>(2 * l) - bh, bw, bh, SWP_NOACTIVATE);
+    ::SetWindowPos(help_->GetHandle(), HWND_TOP, button.left, button.top, bw, bh, SWP_NOACTIVATE);
+  // Where it stands over the graph's corner, the axes keep clear of it (and of a gap as wide as
+  // the axis's own gaps to the right and above), so that it covers none of their numbers.
+  if (IsHelpButtonOnGraph() && help_->GetHandle() != nullptr) {
+    const int gx = static_cast<int>(2 * f), gy = static_cast<int>(2 * l);
+    graph_->Engine().SetKeepClear(RECT{button.left - g.left, button.top - g.top - gy,
+                                       button.right - g.left + gx, button.bottom - g.top});
+  } else {
+    graph_->Engine().SetKeepClear(RECT{0, 0, 0, 0});
+  }
   ::InvalidateRect(HWindow, nullptr, TRUE);
 }
 

@@ -400,6 +400,13 @@ void CardyxAnalysisGraphView::ArrangeControlRow() {
     EvSize(SIZE_RESTORED, owl::TSize(client.right - client.left, client.bottom - client.top));
 }
 
+int LeastGraphHeight(int viewHeight) { return (viewHeight + 1) / 2; }
+
+int ComboFieldWidth(int textWidth) {
+  return kComboTextLeft + textWidth + kComboTextGap + ::GetSystemMetrics(SM_CXVSCROLL) +
+         kComboButtonInset;
+}
+
 int CardyxAnalysisGraphView::RowWidth(int clientWidth) const {
   const double f = GetWindowDpi(HWindow).first / 96.0;
   return std::max(clientWidth - 2 * static_cast<int>(2 * f), 0);
@@ -451,6 +458,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   // about as narrow as the loop list), the row's font is made smaller, down to 6 points; only a
   // part that does not fit at that size is hidden, so that what the row shows is whole.
   const std::vector<std::vector<int>> groupItems = {{0, 1, 2}, {3}, {4, 5}};
+  constexpr std::size_t kPointsGroup = 1;
   const std::vector<std::vector<std::vector<int>>> groupParts = {{{0, 1}, {2}}, {{3}}, {{4}, {5}}};
   const int gapBefore[] = {0, gap / 2, gap};
   struct Placed {
@@ -464,7 +472,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     std::vector<int> formOf;  // per group: 0 full items, 1 short items
     std::vector<Placed> placed;
     int lines = 1;
-    bool fits = true;  // every part within the row's width
+    bool fits = true;    // every part within the row's width
+    bool points = true;  // the end-systolic points' list is placed
   };
   const auto partWidth = [](const Form& form, const Placed& p) {
     int w = 0;
@@ -472,17 +481,15 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
       w += form.items[static_cast<std::size_t>(i)].width[form.formOf[p.group]];
     return w;
   };
-  const auto setIn = [&](HFONT font, bool mayBreak, bool statusRoomKept) {
+  const auto setIn = [&](HFONT font, bool mayBreak, bool statusRoomKept, bool withPoints) {
     const auto textWidth = [&](std::u16string_view text) {
       return static_cast<int>(GetTextExtent(text, font).cx);
     };
-    // A drop-down list shows its longest item whole: the item, the drop button, the field's
-    // sunken edge and the text's insets from it and from the button.
+    // A drop-down list shows its longest item whole: the field that draws it (ComboFieldWidth).
     const auto combo = [&](const std::vector<std::u16string>& texts, int least) {
       int widest = 0;
       for (const std::u16string& text : texts) widest = std::max(widest, textWidth(text));
-      return std::max(
-          least, widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
+      return std::max(least, ComboFieldWidth(widest));
     };
     // A check box holds its glyph, the gap after it and its caption.
     const auto box = [&](std::u16string_view caption, int least) {
@@ -522,10 +529,13 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     };
     // Each group's form and its parts.
     form.formOf.assign(groupItems.size(), 0);
+    form.points = withPoints;
     std::vector<std::vector<std::vector<int>>> parts;
     for (std::size_t g = 0; g < groupItems.size(); ++g) {
       if (widthOf(groupItems[g], 0) > width) form.formOf[g] = 1;
-      if (!mayBreak || widthOf(groupItems[g], form.formOf[g]) <= width)
+      if (g == kPointsGroup && !withPoints)
+        parts.emplace_back();
+      else if (!mayBreak || widthOf(groupItems[g], form.formOf[g]) <= width)
         parts.push_back({groupItems[g]});
       else
         parts.push_back(groupParts[g]);
@@ -558,14 +568,16 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     return form;
   };
 
-  // The lines the view's height holds above the Help button at its bottom-left corner.
+  // The lines the view's height holds above the graph's least height: the plot with its axes
+  // keeps at least half the view (and the Help button's room at its bottom-left corner), so
+  // that a low view gives up the row's last lines, not its loops.
   RECT client{};
   ::GetClientRect(HWindow, &client);
+  const int viewHeight = static_cast<int>(client.bottom - client.top);
   const int below = static_cast<int>(2 * l) + static_cast<int>(23 * l);
-  const int lineRoom =
-      std::max((static_cast<int>(client.bottom - client.top) - static_cast<int>(2 * l) - below) /
-                   std::max(rowHeight, 1),
-               0);
+  const int leastGraph = std::max(below, LeastGraphHeight(viewHeight));
+  const int lineRoom = std::max(
+      (viewHeight - static_cast<int>(2 * l) - leastGraph) / std::max(rowHeight, 1), 0);
   // The GUI font, its groups whole, then broken into parts; then, while no form fits the row's
   // width and the view's height, the same a pixel smaller each time, down to 6 points. The first
   // form that fits both is taken; where none does, the fitting form of fewest lines (its lines
@@ -589,27 +601,37 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   Form form;
   HFONT fewestFont = nullptr;
   Form fewest;
-  for (int em = largest; em >= smallest && font == nullptr; --em) {
-    HFONT candidate = fontOf(em);
-    // The status text's room is given up before a control would be (a view too low for the
-    // line the room takes).
-    for (const auto& [mayBreak, statusRoomKept] : {std::pair{false, true}, std::pair{false, false},
-                                                   std::pair{true, true}, std::pair{true, false}}) {
-      Form tried = setIn(candidate, mayBreak, statusRoomKept);
-      if (tried.fits && tried.lines <= lineRoom) {
-        form = std::move(tried);
-        font = candidate;
-        break;
-      }
-      if (tried.fits && (fewestFont == nullptr || !fewest.fits || tried.lines < fewest.lines)) {
-        fewest = std::move(tried);
-        fewestFont = candidate;
-      } else if (em == smallest && mayBreak && (fewestFont == nullptr || !fewest.fits)) {
-        // Nothing fits the row's width: the smallest, broken into parts.
-        fewest = std::move(tried);
-        fewestFont = candidate;
+  // Where no size holds every control in the lines the view leaves the row, the end-systolic
+  // points' list (how the points are shown, the row's least choice) is given up first, then the
+  // row's last lines.
+  for (const bool points : {true, false}) {
+    for (int em = largest; em >= smallest && font == nullptr; --em) {
+      HFONT candidate = fontOf(em);
+      // The status text's room is given up before a control would be (a view too low for the
+      // line the room takes).
+      for (const auto& [mayBreak, statusRoomKept] :
+           {std::pair{false, true}, std::pair{false, false}, std::pair{true, true},
+            std::pair{true, false}}) {
+        Form tried = setIn(candidate, mayBreak, statusRoomKept, points);
+        if (tried.fits && tried.lines <= lineRoom) {
+          form = std::move(tried);
+          font = candidate;
+          break;
+        }
+        // Of the forms too tall, the one of fewest lines; at as many lines, one without the
+        // points' list, so that it goes before a later line's controls.
+        if (tried.fits && (fewestFont == nullptr || !fewest.fits || tried.lines < fewest.lines ||
+                           (fewest.points && !tried.points && tried.lines == fewest.lines))) {
+          fewest = std::move(tried);
+          fewestFont = candidate;
+        } else if (em == smallest && mayBreak && (fewestFont == nullptr || !fewest.fits)) {
+          // Nothing fits the row's width: the smallest, broken into parts.
+          fewest = std::move(tried);
+          fewestFont = candidate;
+        }
       }
     }
+    if (font != nullptr) break;
   }
   if (font == nullptr) {
     form = std::move(fewest);
@@ -679,6 +701,7 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   // by its bottom or the Help button: their controls are hidden, so that what the row shows is
   // whole.
   if (!fitsShown_) return;
+  if (!form.points) ::ShowWindow(esPoints_->GetHandle(), SW_HIDE);
   for (const Placed& p : form.placed) {
     const bool fits = partWidth(form, p) <= width && p.line < shownLines;
     for (const int i : p.part) {
@@ -909,14 +932,20 @@ void CardyxAnalysisGraphView::ToggleEdpvr() {
 void CardyxAnalysisGraphView::OnEspvrTypeSelected() {
   const int i = espvrType_->GetSelIndex();
   if (i >= 0 && i < 4) SendWord(kEspvrTypeMessage, kEspvrWords[i]);
+  // The field takes the width the chosen item needs now, not when the document answers.
+  ArrangeControlRow();
 }
 void CardyxAnalysisGraphView::OnEdpvrTypeSelected() {
   const int i = edpvrType_->GetSelIndex();
   if (i >= 0 && i < 2) SendWord(kEdpvrTypeMessage, kEdpvrWords[i]);
+  // The field takes the width the chosen item needs now, not when the document answers.
+  ArrangeControlRow();
 }
 void CardyxAnalysisGraphView::OnEsPointsSelected() {
   const int i = esPoints_->GetSelIndex();
   if (i >= 0 && i < 2) SendWord(kEsPointsTypeMessage, kEsPointsWords[i]);
+  // The field takes the width the chosen item needs now, not when the document answers.
+  ArrangeControlRow();
 }
 
 bool CardyxAnalysisGraphView::IsFitShown() {

@@ -92,6 +92,21 @@ Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2);
 // Resource 201 with A, k and r².
 Qor::String FormatExponentialEdpvr(double a, double k, double r2);
 
+// The least height of the Loop View's graph (its plot with the axes) in a view `viewHeight`
+// pixels high: half of it, rounded up. The control row gives up the end-systolic points' list,
+// then its last lines (the EDPVR's, then the ESPVR's list) before the graph gets less; the
+// equations on the plot are left out, with a note, where the plot has no room for them.
+int LeastGraphHeight(int viewHeight);
+
+// A drop-down list's field as the platform paints it: the chosen item's text from kComboTextLeft
+// pixels inside the field's left edge to kComboTextGap before the drop button, which is
+// SM_CXVSCROLL wide and stands kComboButtonInset inside the right edge. ComboFieldWidth is the
+// least field that draws a text `textWidth` pixels wide whole; the row measures every list by it.
+inline constexpr int kComboTextLeft = 4;
+inline constexpr int kComboTextGap = 2;
+inline constexpr int kComboButtonInset = 2;
+int ComboFieldWidth(int textWidth);
+
 class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   KIV_DECLARE_EVENT_TABLE(CardyxAnalysisGraphView, CardyxGraphViewBase)
   DECLARE_RESPONSE_TABLE(CardyxAnalysisGraphView);

@@ -602,6 +602,46 @@ TEST(Graph2DDrawer, DrawToAPrinterPageFitsTheMarginsAndDrawsTheAxesBeforeAndAfte
 
 // ---- Margins fitted to the axes' text -------------------------------------------------------
 
+// A rectangle kept clear at the lower left corner (a button over the graph) widens the fitted
+// margins only as far as it reaches: the x axis starts at its right edge, the y axis ends at its
+// top; a small one inside the measured margins changes nothing, and an empty one keeps nothing.
+TEST(Graph2DDrawer, FittedMarginsKeepTheAxesClearOfAKeptRectangle) {
+  TestSuite::TestHost host;
+  HDC screen = GetDC(nullptr);
+  struct Case {
+    RECT keep;
+    bool reaches;
+  };
+  LONG measuredLeft = 0, measuredBottom = 0;
+  for (const Case& c : {Case{RECT{0, 0, 0, 0}, false}, Case{RECT{2, 190, 6, 198}, false},
+                        Case{RECT{2, 60, 150, 198}, true}}) {
+    Graph2DDrawer engine;
+    engine.SetXLabel(u"EDV");
+    engine.SetYLabel(u"ESP");
+    engine.SetXDomain(0.0, 50.0);
+    engine.SetYDomain(0.0, 5.0);
+    engine.Layout(kEngineClient);
+    engine.SetKeepClear(c.keep);
+    engine.FitMarginsToDC(screen);
+    if (c.keep.right == 0) {
+      measuredLeft = engine.Margins().left;
+      measuredBottom = engine.Margins().bottom;
+      ASSERT_GT(measuredLeft, 6);
+      ASSERT_GT(measuredBottom, 200 - 190);
+      continue;
+    }
+    if (!c.reaches) {
+      EXPECT_EQ(engine.Margins().left, measuredLeft);
+      EXPECT_EQ(engine.Margins().bottom, measuredBottom);
+      continue;
+    }
+    // The x axis lies below the plot from its left edge, the y axis left of it down to its
+    // bottom edge.
+    EXPECT_EQ(engine.PlotRect(engine.ClientRectangle()), (RECT{150, 0, 300, 60}));
+  }
+  ReleaseDC(nullptr, screen);
+}
+
 struct MarginCase {
   const char* name;
   int dpi;

@@ -99,19 +99,11 @@ HWND OwnedWindow(HWND frame) {
 // ECG is the channel `ecgOption` names (from 1, as --ecg; the analysis has checked that the
 // recording has it), or without it (0) the first channel whose title begins with "ECG". Made
 // once per job.
-void AddQrsChannel(Kiv::HostDataDocument& data, int ecgOption) {
-  const auto install = [&data](LONG c) {
-    LONG type = 0;
-    BSTR key = nullptr;
-    const HRESULT registered = data.RegisterType(u"R peaks", &type, &key);
-    SysFreeString(key);
-    const std::u16string formula =
-        u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
-    if (FAILED(registered) ||
-        FAILED(data.InstallFormula(type, kAddressKindCalcType, formula.c_str())))
-      throw JobError("the host cannot detect R peaks on the recording's ECG");
-  };
-  if (ecgOption > 0) return install(ecgOption - 1);
+// The channel settings-ecg detects R peaks on: the one `ecgOption` names (from 1, as --ecg; the
+// analysis has checked that the recording has it), or without it (0) the first channel whose
+// title begins with "ECG"; -1 where there is none.
+LONG EcgChannel(Kiv::HostDataDocument& data, int ecgOption) {
+  if (ecgOption > 0) return ecgOption - 1;
   LONG channels = 0;
   data.GetChannelCount(0, &channels);
   for (LONG c = 0; c < channels; ++c) {
@@ -119,9 +111,32 @@ void AddQrsChannel(Kiv::HostDataDocument& data, int ecgOption) {
     if (FAILED(data.GetChannelTitle(c, &title)) || title == nullptr) continue;
     const bool ecg = std::u16string_view(title, SysStringLen(title)).substr(0, 3) == u"ECG";
     SysFreeString(title);
-    if (ecg) return install(c);
+    if (ecg) return c;
   }
-  throw JobError(kNoEcgChannel);
+  return -1;
+}
+
+// Why the recording does not allow the window `name`; empty where it does.
+std::string NotAllowed(const std::string& name, Kiv::HostDataDocument& data, int ecgOption) {
+  if (name == "settings-ecg" && EcgChannel(data, ecgOption) < 0) return kNoEcgChannel;
+  return {};
+}
+
+// A host channel of R-peak events on the recording's ECG (EcgChannel), for the settings dialog's
+// detection from QRS events: the host's peak detector over 0.5 mV with at least 50 ms between
+// peaks. Made once per job.
+void AddQrsChannel(Kiv::HostDataDocument& data, int ecgOption) {
+  const LONG c = EcgChannel(data, ecgOption);
+  if (c < 0) throw JobError(kNoEcgChannel);
+  LONG type = 0;
+  BSTR key = nullptr;
+  const HRESULT registered = data.RegisterType(u"R peaks", &type, &key);
+  SysFreeString(key);
+  const std::u16string formula =
+      u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
+  if (FAILED(registered) ||
+      FAILED(data.InstallFormula(type, kAddressKindCalcType, formula.c_str())))
+    throw JobError("the host cannot detect R peaks on the recording's ECG");
 }
 
 // The pictures whose content is smaller than the window they are drawn in: the frame shrinks to
@@ -174,6 +189,11 @@ void ShrinkToContent(HWND frame, int& width, int& height, bool ownSize) {
   height = ownSize ? contentHeight : std::min<int>(height, contentHeight);
   SetWindowPos(frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   sw::PumpUntilIdle();
+}
+
+// Whether `name` was named in --what itself, not only brought by "all".
+bool IsNamed(const RenderOptions& options, const std::string& name) {
+  return std::find(options.named.begin(), options.named.end(), name) != options.named.end();
 }
 
 // The bytes of one picture.
@@ -286,11 +306,25 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
       settings->SetSettingText(1, 34, u"false");
       settings->SetSettingText(1, 58, u"0");
     }
-    std::size_t drawn = 0;
+    // The windows the recording does not allow are known before any is drawn: one named in
+    // --what fails the run, one that only "all" brings is left out.
+    std::vector<std::string> names;
     for (const std::string& name : options.names) {
+      const std::string reason =
+          NotAllowed(name, job.DataDocument(), options.analysis.ecgChannel);
+      if (reason.empty()) {
+        names.push_back(name);
+      } else if (!options.everyWindow || IsNamed(options, name)) {
+        throw JobError(reason);
+      } else {
+        leftOut.push_back(name + ": " + reason);
+      }
+    }
+    std::size_t drawn = 0;
+    for (const std::string& name : names) {
       // Progress on a terminal: each picture takes a moment, many of them seconds.
       if (progressOnTerminal) {
-        err << "\rDrawing " << name << " (" << ++drawn << " of " << options.names.size() << ")"
+        err << "\rDrawing " << name << " (" << ++drawn << " of " << names.size() << ")"
             << std::string(16, ' ') << std::flush;
       }
       try {
@@ -298,8 +332,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
         made.push_back(MakePicture(options, *pictures.Get(), job, name));
         madeNames.push_back(name);
       } catch (const JobError& e) {
-        // Of every window, one the recording does not allow is left out; a named one fails.
-        if (!options.everyWindow) throw;
+        // Of every window, one that cannot be drawn is left out; a named one fails.
+        if (!options.everyWindow || IsNamed(options, name)) throw;
         leftOut.push_back(name + ": " + e.what());
       }
     }
@@ -364,9 +398,11 @@ const std::vector<Cli::Choice>& NameMeanings() {
 
 // The names of --what ("all" or a comma-separated list) in the order given, each once; *all
 // tells whether "all" is among them.
-std::vector<std::string> ReadNames(const std::string& what, bool* all) {
+std::vector<std::string> ReadNames(const std::string& what, bool* all,
+                                   std::vector<std::string>* named) {
   std::vector<std::string> names;
   *all = false;
+  named->clear();
   for (const std::string& name : SplitNames(what)) {
     const std::vector<std::string>& known = RenderNames();
     if (name == "all") {
@@ -379,6 +415,7 @@ std::vector<std::string> ReadNames(const std::string& what, bool* all) {
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       throw CLI::ValidationError("--what", "unknown name " + QuotedText(name));
     }
+    if (std::find(named->begin(), named->end(), name) == named->end()) named->push_back(name);
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;
@@ -393,14 +430,15 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
                           "out/render/<recording name>)");
   std::string what =
       "The windows to draw: all (the default: every window the recording allows; one it does not "
-      "allow is left out and named on stderr with the reason) or a comma-separated list of:";
+      "allow is left out and named on stderr with the reason) or a comma-separated list of (a window "
+      "named itself, beside all too, must be drawn, or the run fails):";
   for (const Cli::Choice& c : NameMeanings()) what += "\n  " + c.value + "  " + c.meaning;
   options.names = RenderNames();  // every window unless --what names some
   options.everyWindow = true;
   app.add_option_function<std::string>(
          "--what",
          [&options](const std::string& value) {
-           options.names = ReadNames(value, &options.everyWindow);
+           options.names = ReadNames(value, &options.everyWindow, &options.named);
            if (options.names.empty()) options.names = RenderNames();
          },
          what)

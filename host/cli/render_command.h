@@ -46,10 +46,11 @@
 // Without --what (or with "all" among its names) the job draws every window the recording
 // allows: a picture that cannot be drawn (settings-ecg on a recording without a channel titled
 // ECG, when --ecg names none) is left out with a line "vireonix render: left out NAME: <reason>" on
-// stderr, and the others are written.
+// stderr, and the others are written. A window named in --what itself ("all,settings-ecg") is
+// wanted: one the recording does not allow fails the run before any picture is drawn.
 //
 // Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
-// a picture named in --what, no picture at all drawn of every window, a file that cannot be
+// a picture named in --what itself, no picture at all drawn of every window, a file that cannot be
 // written), with one line "vireonix render: <reason>" on stderr and no file written or changed;
 // 2 a usage error (an unknown name among them), with the usage.
 #pragma once
@@ -68,6 +69,9 @@ struct RenderOptions {
   // The names are every window (no --what, or "all" among them): a window the recording does not
   // allow is left out with a line on stderr saying why, and the job fails only when it draws none.
   bool everyWindow = false;
+  // The names --what gives itself (not those "all" brings): each must be drawn, with everyWindow
+  // too.
+  std::vector<std::string> named;
   bool svg = false;
   int width = 1200;
   int height = 600;

@@ -1558,6 +1558,57 @@ TEST_F(AnalyzeRun, RenderOfEveryWindowLeavesOutWhatTheRecordingDoesNotAllow) {
   }
 }
 
+// Render's window table, each window on a recording without an ECG channel: a window the
+// recording allows is drawn named alone, and beside "all" either way round (every other window
+// written too, settings-ecg left out and said); one it does not allow (settings-ecg, the one
+// window that needs more than the pressure and volume) fails named alone and fails as well
+// named beside "all": exit 1, its reason as the one line, no picture written or announced.
+class RenderWindowTable : public AnalyzeRun, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RenderWindowTable, ANamedWindowIsWantedBesideAll) {
+  const std::string& name = GetParam();
+  std::ifstream in(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') line = line.substr(0, line.rfind('\t'));
+    text += line + "\n";
+  }
+  const fs::path recording = Write("no_ecg.txt", text);
+  const std::string reason =
+      "settings-ecg needs a channel titled ECG in the recording, or --ecg naming one";
+  const bool allowed = name != "settings-ecg";
+  int run = 0;
+  for (const std::string& what : {name, "all," + name, name + ",all"}) {
+    SCOPED_TRACE(what);
+    const fs::path out = dir_ / ("out" + std::to_string(++run));
+    const RunResult r = RunCommand(
+        "render", {recording.string(), "--out", out.string(), "--what", what, "--size", "100x100"});
+    if (!allowed) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "vireonix render: " + reason + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const bool every = what != name;
+    EXPECT_EQ(r.err, every ? "vireonix render: left out settings-ecg: " + reason + "\n" : "");
+    for (const std::string& n : Vireonix::RenderNames()) {
+      const bool drawn = n == name || (every && n != "settings-ecg");
+      EXPECT_EQ(fs::exists(out / (n + ".png")), drawn) << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, RenderWindowTable,
+                         ::testing::ValuesIn(Vireonix::RenderNames()),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
 // settings-ecg detects from the channel --ecg names, as analyze does, whatever its title: the
 // bundled recording with its ECG channel (the third) titled "Lead II" draws with --ecg 3 the
 // picture the original draws from its channel titled ECG, named in --what and among every window

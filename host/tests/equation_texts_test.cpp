@@ -37,9 +37,9 @@ struct Case {
   double magnitude;
   bool loopOnly = false;
   // False where the Loop View's plot holds no note without hiding loops: at 144 DPI and 170x200
-  // it is narrower than any note ("ESPVR:" at 6 points, 29 pixels), at 260x200 the loops fill it
-  // and the row has no line with room for its note either ("Equations" needs 59 pixels, the
-  // lines leave 33, 23 and 51): the equations are then left out, said by the row where it can.
+  // it is narrower than any note ("ESPVR:" at 6 points, 29 pixels): the equations are then left
+  // out, said by the row where it can. (At 260x200 the graph keeps half the view's height, and
+  // its plot holds the notes.)
   bool notesFit = true;
 };
 
@@ -163,7 +163,7 @@ std::vector<Case> Cases() {
       for (const double magnitude : {1.0, 1e12}) cases.push_back({dpi, w, h, magnitude});
   for (const unsigned dpi : {96u, 144u})
     for (const int w : {320, 300, 260, 170})
-      cases.push_back({dpi, w, 200, 1.0, true, !(dpi == 144u && (w == 170 || w == 260))});
+      cases.push_back({dpi, w, 200, 1.0, true, !(dpi == 144u && w == 170)});
   return cases;
 }
 

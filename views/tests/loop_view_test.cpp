@@ -912,12 +912,97 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
           EXPECT_TRUE(sw::LastGlyphShown(picture, v, box->GetHandle(), &why)) << why;
         }
       }
+      // The picture with "Perpendicular" chosen, the row placed for it.
       SendMessageW(view->EspvrTypeCombo()->GetHandle(), CB_SETCURSEL, 2, 0);
+      SendMessageW(v, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
       WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(w));
       delete view;
     }
   }
 }
+
+// Each item of each list chosen as a user chooses it (the list's selection change, before the
+// document answers), at 96 and 144 DPI and every width from 100 to 160 px, then every third to
+// 400 px: every text the control row draws lies whole inside its clip (the field's text rectangle
+// where DrawText clips to it), and a shown list draws its chosen item. At 144 DPI and 100 px
+// "Perpendicular" chosen in a field placed for "Tangent" was drawn as "Perpendicula".
+class LoopViewRowDpi : public LoopViewTest, public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(LoopViewRowDpi, EveryChosenItemIsDrawnWholeAtEveryWidth) {
+  GiveViewsRoom(1560, 1000);
+  {
+    const UINT dpi = GetParam();
+    ViewTesting::SetPrimaryDpi(dpi);
+    const int h = MulDiv(400, static_cast<int>(dpi), 96);
+    auto* view = Open(nullptr, 400, h);
+    HWND v = view->GetHandle();
+    HWND row = view->ControlRow()->GetHandle();
+    const std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
+                                                 view->EdpvrTypeCombo()};
+    int drawn = 0;
+    int widths = 0;
+    for (int w = 100; w <= 400; w += w < 160 ? 1 : 3) {
+      ++widths;
+      MoveWindow(v, 0, 0, w, h, TRUE);
+      for (int item = 0; item < 4; ++item) {
+        SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + " px, item " +
+                     std::to_string(item));
+        for (owl::TComboBox* combo : combos) {
+          HWND c = combo->GetHandle();
+          SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(std::min(item, combo->GetCount() - 1)),
+                       0);
+          SendMessageW(row, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(c));
+        }
+        sw::PumpUntilIdle();
+        std::vector<std::u16string> texts;
+        gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+          if (op.kind != gdi::OpKind::kText || op.text.empty()) return;
+          texts.push_back(op.text);
+          // The glyphs' bodies (the em square's top to the baseline) across the advances.
+          const int leading = std::max(0, op.font.ascent + op.font.descent - op.font.emHeight);
+          const RECT box{op.rect.left, op.rect.top + leading, op.rect.right,
+                         op.rect.top + op.font.ascent};
+          RECT clip = op.clipBox;
+          if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
+            const RECT& r = op.rects[0];
+            clip = RECT{std::max(clip.left, r.left), std::max(clip.top, r.top),
+                        std::min(clip.right, r.right), std::min(clip.bottom, r.bottom)};
+          }
+          EXPECT_TRUE(box.left >= clip.left && box.right <= clip.right && box.top >= clip.top &&
+                      box.bottom <= clip.bottom)
+              << "\"" << Utf16ToUtf8(op.text) << "\" (" << box.left << "-" << box.right
+              << ") cut by its clip (" << clip.left << "-" << clip.right << ")";
+        });
+        // The row and its controls painted afresh, as they stand now.
+        InvalidateRect(row, nullptr, TRUE);
+        for (HWND child = GetWindow(row, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT))
+          InvalidateRect(child, nullptr, TRUE);
+        sw::PumpUntilIdle();
+        gdi::SetOpObserver(nullptr);
+        for (owl::TComboBox* combo : combos) {
+          if (!Visible(combo)) continue;
+          const std::u16string chosen = combo->GetString(combo->GetSelIndex());
+          EXPECT_NE(std::find(texts.begin(), texts.end(), chosen), texts.end())
+              << Utf16ToUtf8(chosen) << " not drawn";
+          ++drawn;
+        }
+      }
+    }
+    EXPECT_GT(drawn, widths * 4);
+    SendMessageW(view->EspvrTypeCombo()->GetHandle(), CB_SETCURSEL, 2, 0);
+    SendMessageW(row, WM_COMMAND, MAKEWPARAM(kEspvrTypeComboId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(view->EspvrTypeCombo()->GetHandle()));
+    MoveWindow(v, 0, 0, 100, h, TRUE);
+    WritePicture(v, "loop_view_row_chosen_" + std::to_string(dpi) + "_100");
+    delete view;
+  }
+  ViewTesting::SetPrimaryDpi(96);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, LoopViewRowDpi, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 // A view with room for one line of the row only (144 DPI, 100 px high: the Help button takes the
 // rest): the row gives up the status text's room at its left before it leaves a control out, and
@@ -934,6 +1019,62 @@ TEST_F(LoopViewTest, ALowViewGivesUpTheStatusTextsRoomBeforeAControl) {
   ViewTesting::ExpectControlsWholeInside(view->GetHandle());
   WritePicture(view->GetHandle(), "loop_view_row_low_144_1000x100");
   delete view;
+  ViewTesting::SetPrimaryDpi(96);
+}
+
+// A low view gives up the control row's last lines before its graph: at 96 and 144 DPI, from
+// render's smallest size (100 x 100) to 400 x 300, the graph (the plot with its axes) keeps at
+// least half the view's height, the row's shown controls lie above it, the ESPVR check box (on
+// the row's first line) stays, and the end-systolic points' list is given up before the EDPVR's
+// controls (at 144 DPI and 260 x 200 these went, and the points' list stayed). At 170 x 200 and 144 DPI the row took four lines and left the plot
+// a few pixels; there the plot itself, inside the axes, keeps some height.
+TEST_F(LoopViewTest, ALowViewKeepsHalfItsHeightForTheGraph) {
+  GiveViewsRoom(1560, 1000);
+  for (UINT dpi : {96u, 144u}) {
+    ViewTesting::SetPrimaryDpi(dpi);
+    for (const int w : {100, 130, 170, 240, 260, 320, 400}) {
+      for (const int h : {100, 130, 170, 200, 240, 300}) {
+        SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + "x" + std::to_string(h));
+        auto* view = Open(nullptr, w, h);
+        HWND v = view->GetHandle();
+        const auto rect = [&](HWND child) {
+          RECT r{};
+          GetWindowRect(child, &r);
+          MapWindowPoints(nullptr, v, reinterpret_cast<POINT*>(&r), 2);
+          return r;
+        };
+        RECT client{};
+        GetClientRect(v, &client);
+        const RECT graph = rect(view->Graph()->GetHandle());
+        EXPECT_GE(2 * (graph.bottom - graph.top), client.bottom - client.top);
+        EXPECT_TRUE(Visible(view->EspvrBox()));
+        // The end-systolic points' list goes before the EDPVR's controls.
+        if (!Visible(view->EdpvrBox())) {
+          EXPECT_FALSE(Visible(view->EsPointsCombo()));
+        }
+        if (dpi == 144 && w == 260 && h == 200) {
+          EXPECT_TRUE(Visible(view->EdpvrBox()));
+          EXPECT_TRUE(Visible(view->EdpvrTypeCombo()));
+        }
+        const std::vector<owl::TWindow*> row = {view->EspvrBox(), view->EspvrTypeCombo(),
+                                                view->EsPointsCombo(), view->EdpvrBox(),
+                                                view->EdpvrTypeCombo()};
+        for (owl::TWindow* c : row) {
+          if (Visible(c)) {
+            EXPECT_LE(rect(c->GetHandle()).bottom, graph.top) << GetDlgCtrlID(c->GetHandle());
+          }
+        }
+        if (w == 170 && h == 200) {
+          MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+          sw::RenderWindow(v);
+          const RECT plot = engine.PlotRect(engine.ClientRectangle());
+          EXPECT_GE(plot.bottom - plot.top, MulDiv(40, static_cast<int>(dpi), 96));
+          WritePicture(v, "loop_view_low_" + std::to_string(dpi) + "_170x200");
+        }
+        delete view;
+      }
+    }
+  }
   ViewTesting::SetPrimaryDpi(96);
 }
 
