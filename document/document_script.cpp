@@ -138,7 +138,11 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
       if (reason != nullptr) *reason = MakeBstr(why);
       return E_FAIL;
     }
-    const ModelStatus status = model->CheckValues();
+    ModelStatus status = model->CheckValues();
+    // The applied flag written true while the calibration's earlier step is not complete: the
+    // apply check refuses it in the words its step page gives.
+    if (!status.failed && setting == model->AppliedSettingId())
+      status = model->AppliedBeforeItsStep();
     if (status.failed) {
       model->Revert();
       if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
@@ -272,6 +276,7 @@ HRESULT CardyxDocument::CheckModelValues(LONG modelId, BSTR* reason) {
   // A calibration restored applied without the values it needs would be used as though applied
   // while no conversion can be built from them: refused as a commit would switch it off.
   if (!status.failed) status = found->second->AppliedWithoutValues();
+  if (!status.failed) status = found->second->AppliedBeforeItsStep();
   if (!status.failed) return S_OK;
   if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
   return E_FAIL;

@@ -647,6 +647,25 @@ ModelStatus ModelBaseNoTpl::AppliedWithoutValues() {
   return GetApplyValuesStatus();
 }
 
+ModelStatus ModelBaseNoTpl::AppliedBeforeItsStep() {
+  const int flagId = AppliedSettingId();
+  const bool* flag = flagId >= 0 ? GetBoolSetting(flagId) : nullptr;
+  if (flag == nullptr || !*flag || GetApplyValuesStatus().failed) return OkModelStatus();
+  return EarlierStepStatus();
+}
+
+ModelStatus ModelBaseNoTpl::EarlierStepStatus() {
+  // The check asks the earlier step first: a failure with texts that the check without that
+  // step does not give is the step's.
+  ModelStatus status = GetApplyStatus();
+  if (!status.failed || (status.caption.IsEmpty() && status.message.IsEmpty()))
+    return OkModelStatus();
+  const ModelStatus values = GetApplyValuesStatus();
+  if (values.failed && values.caption == status.caption && values.message == status.message)
+    return OkModelStatus();
+  return status;
+}
+
 bool ModelBaseNoTpl::IsWorkflowModeOn() {
   std::shared_ptr<ModelBaseNoTpl> setup = host_.GetModel(1);
   const bool* mode = setup ? setup->GetBoolSetting(34) : nullptr;
@@ -718,7 +737,15 @@ bool ReadUnitField(Qor::BinIStream& in, UnitSetting& unit) {
   in >> code >> text;
   if (!in.Good()) return false;
   unit.SetPrefixFromCode(code);
-  unit.SetUnit(text.ToStdString());
+  std::u16string name = text.ToStdString();
+  // A unit written with its micro letter in the text and no prefix code ("µL", or "μL" with the
+  // Greek mu, as another writer or a keyboard makes it) reads as `--set` reads that text: the
+  // micro prefix, held as the micro sign, before the rest.
+  if (unit.Prefix() == 0 && name.size() > 1 && (name[0] == u'\u00B5' || name[0] == u'\u03BC')) {
+    unit.SetPrefixFromCode(6);
+    name.erase(0, 1);
+  }
+  unit.SetUnit(name);
   return true;
 }
 

@@ -395,6 +395,16 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // door leaves a calibration in (a commit switches it off); a document restored as saved may
   // hold it. The values' failure, OK when the flag is clear or the values are complete.
   ModelStatus AppliedWithoutValues();
+  // Whether the applied flag is set while the apply check refuses it for its earlier step alone
+  // (a guided workflow whose earlier step is not complete: "Complete the setup step before
+  // applying pressure calibration."): that failure, OK when the flag is clear, the values are
+  // missing (AppliedWithoutValues says so) or the check passes. A step page refuses the tick on
+  // it; every other door asks it here.
+  ModelStatus AppliedBeforeItsStep();
+  // The apply check's earlier-step part alone, whatever the values and the flag: its failure
+  // ("Complete the setup step before applying pressure calibration.") when the earlier step of a
+  // guided workflow is not complete, OK otherwise.
+  ModelStatus EarlierStepStatus();
 
   // Turns a freshly created model into a detached copy (see the file comment): it stops
   // observing every model it attached to in its constructor.

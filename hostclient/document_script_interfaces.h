@@ -22,7 +22,9 @@ struct ICardyxDocumentScript : IUnknown {
   // Writes the setting from its text form, then commits the model. With `check` the model first
   // checks its values, as a step page does before it stores them: a refusal reverts the edit,
   // answers E_FAIL and gives the model's reason in *reason (empty when it gives none; `reason`
-  // may be null). Without `check` the value is committed as it reads.
+  // may be null); a calibration's applied flag written true is refused so too while the
+  // calibration's earlier step of a guided workflow is not complete. Without `check` the value
+  // is committed as it reads.
   virtual HRESULT WriteSetting(LONG model, LONG setting, LPCWSTR text, VARIANT_BOOL check,
                                BSTR* reason) = 0;
   // Compares the setting with the value its text form gives, in the setting's own type: numbers
@@ -55,7 +57,8 @@ struct ICardyxDocumentScript : IUnknown {
   virtual HRESULT CheckSetting(LONG model, LONG setting, LPCWSTR text, LONG applied,
                                BSTR* reason) = 0;
   // The model's values as they are against its check (each setting's rule, then the model's
-  // checks across them, then a calibration's applied flag against the values it needs): S_OK
+  // checks across them, then a calibration's applied flag against the values it needs and its
+  // earlier step): S_OK
   // when they pass, E_FAIL with the reason when not (a document's settings restored as saved,
   // which no door would have accepted).
   virtual HRESULT CheckModelValues(LONG model, BSTR* reason) = 0;

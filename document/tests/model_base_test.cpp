@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
@@ -277,6 +278,53 @@ TEST_F(ModelBaseTest, BoundIdsAndTypedAccess) {
   EXPECT_EQ(m.GetIntSetting(Cardyx::kSettingPressureChannel), nullptr);  // a channel, not an int
   EXPECT_EQ(m.GetDoubleSetting(Cardyx::kSettingSamplingDone), nullptr);  // not bound here
   EXPECT_FALSE(Cardyx::SetVolumeBase1Setting(m, 1.0));                   // not bound: refused
+}
+
+// A unit field as another writer stores it, the micro letter in the text and no prefix code,
+// reads as `--set` reads that text: the micro sign (U+00B5) and the Greek mu (U+03BC) are the
+// micro prefix, held as the micro sign; any other text keeps its letters, and a prefix code is
+// taken as it is.
+TEST(UnitField, AMicroLetterInTheTextReadsAsTheMicroPrefix) {
+  const struct {
+    std::int32_t code;
+    std::u16string text;
+    char16_t prefix;
+    std::u16string unit;
+  } cases[] = {
+      {1, u"\u03BCL", u'\u00B5', u"L"},  {1, u"\u00B5L", u'\u00B5', u"L"},
+      {1, u"\u03BCS", u'\u00B5', u"S"},  {6, u"L", u'\u00B5', u"L"},
+      {7, u"\u03BCL", u'm', u"\u03BCL"},  // a prefix code already: the text is the unit
+      {1, u"\u03BC", 0, u"\u03BC"},        // the letter alone is no prefix
+      {1, u"mmHg", 0, u"mmHg"},         {1, u"L", 0, u"L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    std::stringbuf buffer;
+    {
+      Qor::BinOStream out(&buffer);
+      out << c.code << Qor::String(std::u16string_view(c.text));
+      out.Flush();
+    }
+    std::stringbuf bytes(buffer.str());
+    Qor::BinIStream in(&bytes, false, false);
+    Cardyx::UnitSetting unit;
+    ASSERT_TRUE(Cardyx::ReadUnitField(in, unit));
+    EXPECT_EQ(unit.Prefix(), c.prefix);
+    EXPECT_TRUE(unit.Unit() == c.unit);
+    // What it reads writes back in the form --set stores, and reads back the same.
+    std::stringbuf again;
+    {
+      Qor::BinOStream out(&again);
+      Cardyx::WriteUnitField(out, unit);
+      out.Flush();
+    }
+    std::stringbuf againBytes(again.str());
+    Qor::BinIStream back(&againBytes, false, false);
+    Cardyx::UnitSetting reread;
+    ASSERT_TRUE(Cardyx::ReadUnitField(back, reread));
+    EXPECT_EQ(reread.Prefix(), unit.Prefix());
+    EXPECT_TRUE(reread.Unit() == unit.Unit());
+  }
 }
 
 }  // namespace

@@ -351,7 +351,8 @@ std::string AcceptedArgumentText(const std::string& name, int parameter) {
 
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
-                            const std::function<long()>& loopCount, ICardyxDocumentScript* script) {
+                            const std::function<long()>& loopCount, ICardyxDocumentScript* script,
+                            const std::vector<std::string>& texts) {
   // Most commands have no check: their parameters' names are not asked for.
   const auto& checks = ArgumentChecks();
   if (std::none_of(checks.begin(), checks.end(),
@@ -363,10 +364,16 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
     if (name != check.command || check.parameter >= static_cast<int>(args.size()) ||
         check.parameter >= static_cast<int>(names.size()))
       continue;
-    const VARIANT& given = args[args.size() - 1 - static_cast<std::size_t>(check.parameter)];
+    const std::size_t at = args.size() - 1 - static_cast<std::size_t>(check.parameter);
+    const VARIANT& given = args[at];
+    // The argument as the user wrote it where known (a number's own spelling), else as its value
+    // reads; a string is named quoted either way.
+    const std::string givenText =
+        at < texts.size() && !texts[at].empty() && given.vt != VT_BSTR ? texts[at]
+                                                                       : ArgumentText(given);
     const std::string head =
         name + ": " + Utf16ToUtf8(ShortName(names[static_cast<std::size_t>(check.parameter)])) +
-        " " + ArgumentText(given) + " is refused: it accepts ";
+        " " + givenText + " is refused: it accepts ";
     // The value as the parameter's type holds it; a Boolean is no number here, although
     // automation would make one of it.
     const VARTYPE type = check.kind == Kind::kWords                                    ? VT_BSTR
@@ -392,8 +399,7 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
           accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
         if (check.nonZero) accepts += ", not 0";
         // The refusal names the condition the value fails, not only the list of them.
-        const std::string given = ArgumentText(args[args.size() - 1 -
-                                                    static_cast<std::size_t>(check.parameter)]);
+        const std::string& given = givenText;
         if (!converts) return head + accepts + " (" + given + " is no number)";
         if (!std::isfinite(value)) return head + accepts + " (" + given + " is not finite)";
         if (check.high > check.low && (value < check.low || value > check.high))
@@ -418,10 +424,17 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         SysFreeString(reason);
         // Named as given (a number as the parameter reads it), with the setting's value after it
         // where the command's units make it another.
-        if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
+        if (FAILED(hr) && hr != CARDYX_E_NOMODEL) {
+          // The stored value is said only where the command's units make it another number, not
+          // for another spelling of the same one ("+0", "0e0").
+          const bool shifted = !converts || text != ShortestNumber(value);
           return name + ": " +
-                 SettingRefusal(check.model, check.setting, converts ? ShortestNumber(value) : text,
-                                hr, why, text);
+                 SettingRefusal(check.model, check.setting,
+                                converts ? (givenText != ArgumentText(given) ? givenText
+                                                                             : ShortestNumber(value))
+                                         : text,
+                                hr, why, shifted ? text : std::string());
+        }
         break;
       }
       case Kind::kWords: {

@@ -39,9 +39,12 @@ namespace Vireonix {
 // to the command's own message maker. `loopCount` gives the loops the document holds now, asked
 // only for a loop index or a table row. A setting's value is asked of `script` (the document the
 // command goes to; none: not checked) and refused in `document --set`'s words after "NAME: ".
+// `texts` holds each argument as the user wrote it (automation order, as `args`; empty: named by
+// its value): a refusal names a number as given ("-0", "+5", "1e0"), whichever door gave it.
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
-                            const std::function<long()>& loopCount, ICardyxDocumentScript* script);
+                            const std::function<long()>& loopCount, ICardyxDocumentScript* script,
+                            const std::vector<std::string>& texts = {});
 
 // A value of parameter `parameter` (call order, from 0) of command `name` that its check
 // accepts whatever the document holds where one exists, as a macro writes it ("1", "\"Linear\"",

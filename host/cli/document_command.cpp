@@ -594,23 +594,29 @@ class DocumentRun {
     for (size_t i = 0; i < m.args.size(); ++i) {
       VARIANT& v = args[m.args.size() - 1 - i];  // automation order: the last argument first
       VariantInit(&v);
-      const std::string& a = m.args[i];
+      const std::string& given = m.args[i];
+      // One '+' before a number is the number's sign, as a macro reads "+5".
+      const std::string_view a =
+          given.size() > 1 && given[0] == '+' && given[1] != '-' && given[1] != '+'
+              ? std::string_view(given).substr(1)
+              : std::string_view(given);
       std::int32_t whole = 0;
       double number = 0;
       const char* end = a.data() + a.size();
+      // "-0" stays a double (negative zero), as a macro reads it.
       if (const auto r = std::from_chars(a.data(), end, whole);
-          r.ec == std::errc() && r.ptr == end && !a.empty()) {
+          r.ec == std::errc() && r.ptr == end && !a.empty() && !(whole == 0 && a[0] == '-')) {
         v.vt = VT_I4;
         v.lVal = whole;
       } else if (const auto d = std::from_chars(a.data(), end, number);
                  d.ec == std::errc() && d.ptr == end && !a.empty()) {
         v.vt = VT_R8;
         v.dblVal = number;
-      } else if (a == "true" || a == "false") {
+      } else if (given == "true" || given == "false") {
         v.vt = VT_BOOL;
-        v.boolVal = a == "true" ? VARIANT_TRUE : VARIANT_FALSE;
+        v.boolVal = given == "true" ? VARIANT_TRUE : VARIANT_FALSE;
       } else {
-        const std::u16string text = Utf8ToUtf16(a);
+        const std::u16string text = Utf8ToUtf16(given);
         v.vt = VT_BSTR;
         v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
       }
@@ -642,13 +648,15 @@ class DocumentRun {
     // What the arguments are checked against beyond their types, as `run` checks a macro's.
     std::string refusal;
     try {
+      // A refusal names each argument as given ("-0", "+5", "1e0"), as a macro's are named.
+      const std::vector<std::string> texts(m.args.rbegin(), m.args.rend());
       refusal = RefusedArgument(
           command, Utf16ToUtf8(Kiv::CommandName(command)), args,
           [this] {
             LONG loops = 0;
             return SUCCEEDED(script_->GetLoopCount(&loops)) ? static_cast<long>(loops) : 0L;
           },
-          script_.Get());
+          script_.Get(), texts);
     } catch (...) {
       for (VARIANT& v : args) VariantClear(&v);
       throw;

@@ -133,7 +133,12 @@ class MacroRun {
     std::vector<VARIANT> given;
     given.reserve(args.size());
     for (const Variant& a : args) given.push_back(a.v);  // shallow: `args` outlives the check
-    const std::string refusal = RefusedArgument(command, name_, given, loopCount_, script_);
+    // A number is named as the macro writes it, as `document --message` names its arguments.
+    std::vector<std::string> texts;
+    texts.reserve(s.values.size());
+    for (auto it = s.values.rbegin(); it != s.values.rend(); ++it) texts.push_back(it->literal);
+    const std::string refusal =
+        RefusedArgument(command, name_, given, loopCount_, script_, texts);
     // A command that would do nothing on the document as it is set up is refused with why,
     // once its arguments passed.
     const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();

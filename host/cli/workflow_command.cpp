@@ -558,7 +558,9 @@ class WorkflowRun {
   // The control as a user would reach it to click, type or choose: shown, enabled, scrolled into
   // the pane's view, not covered at its centre and not a label or frame the mouse passes through;
   // anything else fails the line naming the control and why, before anything is done to it.
-  void ReachControl(const WorkflowCommand& c, HWND control, const Act& act) const {
+  // Without `hitTested` (a button clicked by its ID) its place is not asked of the screen.
+  void ReachControl(const WorkflowCommand& c, HWND control, const Act& act,
+                    bool hitTested = true) const {
     const std::string name = "control " + std::to_string(c.numbers[0]);
     if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: " + act.hidden);
     if (!IsWindowEnabled(control)) throw LineError(c.line, name + " is disabled: " + act.disabled);
@@ -568,6 +570,7 @@ class WorkflowRun {
       GetWindowRect(control, &r);
       ScrollIntoView(layout, control, r.bottom - r.top);
     }
+    if (!hitTested) return;
     RECT r{};
     GetClientRect(control, &r);
     POINT centre{r.right / 2, r.bottom / 2};
@@ -657,6 +660,14 @@ class WorkflowRun {
     throw LineError(unused.front()->line, reason);
   }
 
+  // The text typed over the control's whole text, as a user types it (`type` on a page, `dialog`
+  // in a dialog alike): an empty text empties the box, the selected text deleted.
+  static void TypeOver(HWND control, const std::u16string& text) {
+    SendMessageW(control, EM_SETSEL, 0, -1);
+    ui::Type(control, text);
+    if (text.empty()) ui::Key(VK_DELETE);
+  }
+
   void Execute(const WorkflowCommand& c) {
     switch (c.op) {
       case WorkflowOp::kExpand:
@@ -689,10 +700,7 @@ class WorkflowRun {
         HWND control = Control(c, c.numbers[0]);
         ReachControl(c, control, kTypeAct);
         RefuseTextlessControl(c, control);
-        SendMessageW(control, EM_SETSEL, 0, -1);
-        ui::Type(control, Utf8ToUtf16(c.text));
-        // An empty text empties the box as a user does: the selected text is deleted.
-        if (c.text.empty()) ui::Key(VK_DELETE);
+        TypeOver(control, Utf8ToUtf16(c.text));
         if (c.text.empty() && !WindowText(control).empty())
           throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
                                       " could not be emptied: it still shows \"" +
@@ -704,8 +712,19 @@ class WorkflowRun {
       }
       case WorkflowOp::kClick: {
         HWND control = Control(c, c.numbers[0]);
-        ReachControl(c, control, kClickAct);
-        ui::Click(control);
+        // A button named by its ID is clicked as a program clicks it (BM_CLICK): on that control,
+        // whatever floats above its place (a page's balloon), once it is shown, enabled and in
+        // view; the focus moves to it first, as the mouse's press would move it.
+        char16_t className[32] = {};
+        GetClassNameW(control, className, 32);
+        const bool button = FoldedClass(className) == u"button";
+        ReachControl(c, control, kClickAct, !button);
+        if (button) {
+          if (GetFocus() != control) SetFocus(control);
+          SendMessageW(control, BM_CLICK, 0, 0);
+        } else {
+          ui::Click(control);
+        }
         SettleAfterClick();
         return;
       }
@@ -744,9 +763,11 @@ class WorkflowRun {
           else if (!IsWindowEnabled(edit))
             refused = name + std::to_string(id) + " is disabled: " + kTypeAct.disabled;
           if (refused.empty()) {
-            SendMessageW(edit, EM_SETSEL, 0, -1);
-            ui::Type(edit, text);
-            if (press != nullptr && !IsWindowEnabled(press))
+            TypeOver(edit, text);
+            if (text.empty() && !WindowText(edit).empty())
+              refused = name + std::to_string(id) + " could not be emptied: it still shows \"" +
+                        WindowText(edit) + "\"";
+            if (refused.empty() && press != nullptr && !IsWindowEnabled(press))
               refused = "the dialog's " + word + " button is disabled: a click on it changes nothing";
           }
           if (!refused.empty()) {

@@ -150,6 +150,13 @@ class LineParser {
 
   MacroValue Number(MacroValue v) {
     const size_t start = p_;
+    MacroValue read = NumberValue(std::move(v));
+    for (size_t i = start; i < p_; ++i) read.literal += static_cast<char>(s_[i]);  // ASCII
+    return read;
+  }
+
+  MacroValue NumberValue(MacroValue v) {
+    const size_t start = p_;
     bool negative = false;
     if (Peek() == U'-' || Peek() == U'+') negative = s_[p_++] == U'-';
     if (IsLetter(Peek())) {

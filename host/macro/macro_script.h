@@ -59,6 +59,7 @@ struct MacroValue {
   std::u16string text;               // the string, or the variable's name
   std::vector<MacroValue> elements;  // an array's values (never arrays)
   int column = 0;
+  std::string literal;               // a number as written ("+5", "1e0", "-0"), for its naming
 };
 
 struct MacroStatement {

@@ -166,7 +166,7 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'inf' for setting 16 (Setting 5.16 "
        "must be a finite number.)"},
       {"CuvetteBeyondItsRange", "Doc.ApplyCardyxCuvetteCalibration(1e308, -1e308)",
-       "1: ApplyCardyxCuvetteCalibration: model 5 refuses '1e+308' (stored as 1e+302) for "
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses '1e308' (stored as 1e+302) for "
        "setting 15 (The slope must be between -100000 and 100000.)"},
       {"CuvetteBooleans", "Doc.ApplyCardyxCuvetteCalibration(True, False)",
        "1: ApplyCardyxCuvetteCalibration: 'True' does not read as the value of model 5 setting "

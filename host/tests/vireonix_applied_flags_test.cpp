@@ -303,6 +303,139 @@ TEST_F(AppliedFlags, ADocumentAppliedWithoutItsValuesIsRefusedByTheRun) {
   EXPECT_TRUE(Has(r.out, "model 2 setting 7 = true\n")) << r.out;
 }
 
+// A calibration's earlier step of a guided workflow (workflow mode on, the step before it not
+// complete) refuses its apply at every door in the words its step page shows: `--set` and
+// set-setting of its flag true exit 2 and change nothing; a command that applies it
+// (`--message`, a macro) leaves it switched off and says so in the same words; a document file
+// that holds it applied opens as saved, and the run that would use it is refused with them.
+// Every calibration of the table is either listed here with the set-up that leaves its earlier
+// step incomplete, or named as having none.
+struct EarlierStep {
+  const char* name;
+  std::vector<std::string> setUp;  // workflow mode on, the earlier step incomplete
+  std::string words;               // the step page's refusal
+  std::string message, macro;      // the command that applies it, where one does
+};
+
+const std::vector<EarlierStep>& EarlierSteps() {
+  auto setup = [](const char* what) {
+    return std::string("Complete the setup step before applying ") + what + " calibration.";
+  };
+  // Workflow kind 0: no workflow chosen, so the set-up step reports itself incomplete.
+  const std::vector<std::string> noKind = Kind(0);
+  static const std::vector<EarlierStep> steps = {
+      {"pressure", noKind, setup("pressure"), "", ""},
+      {"conductance", noKind, setup("conductance"), "", ""},
+      // Kind 1 with the conductance calibration not applied.
+      {"cuvette", Kind(1, {"3.8=0", "3.9=0", "3.10=1", "3.11=0.005"}),
+       "Complete the conductance calibration step before applying cuvette calibration.",
+       "270,10000,0", "Doc.ApplyCardyxCuvetteCalibration(10000, 0)"},
+      // Kind 1 with the cuvette calibration not applied.
+      {"saline", Kind(1),
+       "Complete the cuvette calibration step before applying saline calibration.", "262,1e-6",
+       "Doc.ApplyCardyxSalineCalibration(1e-6)"},
+      {"volume", noKind, setup("volume"), "", ""},
+      {"known-volume", noKind, setup("volume"), "", ""},
+      // The two-channel calibrations gate on the set-up step in the pressure model's words.
+      {"phase", noKind, setup("pressure"), "", ""},
+      {"magnitude", noKind, setup("pressure"), "", ""},
+      {"rho", noKind, setup("Rho"), "", ""},
+  };
+  return steps;
+}
+const char* const kWithoutEarlierStep[] = {"alpha"};
+
+TEST_F(AppliedFlags, AnApplyBeforeItsEarlierStepIsRefusedAtEveryDoor) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const EarlierStep* step = nullptr;
+    for (const EarlierStep& s : EarlierSteps())
+      if (std::string(s.name) == c.name) step = &s;
+    if (step == nullptr) {
+      bool none = false;
+      for (const char* name : kWithoutEarlierStep) none = none || std::string(name) == c.name;
+      EXPECT_TRUE(none) << "a calibration neither listed with its earlier step nor without one";
+      continue;
+    }
+    std::vector<std::string> writes = {"1.34=true"};
+    writes.insert(writes.end(), step->setUp.begin(), step->setUp.end());
+    writes.insert(writes.end(), c.values.begin(), c.values.end());
+    const std::string on = Flag(c) + "=true";
+    const std::string refusal = "model " + std::to_string(c.model) + " refuses 'true' for setting " +
+                                std::to_string(c.flag) + " (" + step->words + ")";
+    const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
+                                 std::to_string(c.flag) + " = ";
+    const std::string base = "document '" + recording_ + "'" + Sets(writes);
+
+    // --set: refused, exit 2; without the flag written the same settings print as they were.
+    Result r = Vireonix(base + " --set " + on + " --print-settings");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix document: --set " + on + ": " + refusal +
+                         " (see vireonix document --help)\n");
+    EXPECT_EQ(r.out, "");
+
+    // workflow set-setting: the same words on the flag's line, exit 2.
+    std::string script;
+    for (const std::string& w : writes) script += SetLine(w);
+    script += SetLine(on);
+    const fs::path file = dir_ / (std::string(c.name) + "-step.workflow");
+    std::ofstream(file) << script;
+    r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                 (dir_ / (std::string(c.name) + "-step")).string() + "'");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, file.string() + ":" + std::to_string(writes.size() + 1) + ": " + refusal +
+                         "\n");
+
+    // A command that applies it (`--message`, a macro) is delivered, and the apply check switches
+    // the calibration off again in the same words, said on stderr as every apply check is there;
+    // the run goes on.
+    if (!step->message.empty()) {
+      const std::string command = step->macro.substr(4, step->macro.find('(') - 4);
+      const std::string off =
+          command + ": the " + c.name + " calibration (model " + std::to_string(c.model) +
+          ") is switched off by its apply check: Can't Apply Calibration: " + step->words + "\n";
+      r = Vireonix(base + " --message " + step->message + " --print-settings");
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "vireonix document: --message " + step->message + ": " + off);
+      EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+      const fs::path macro = dir_ / (std::string(c.name) + ".macro");
+      std::ofstream(macro) << step->macro << "\n";
+      // The macro's document is set up by a settings file holding the same writes.
+      const fs::path settings = dir_ / (std::string(c.name) + "-setup.vxdoc");
+      r = Vireonix(base + " --save '" + settings.string() + "'");
+      ASSERT_EQ(r.code, 0) << r.err;
+      r = Vireonix("run '" + macro.string() + "' '" + recording_ + "' --settings '" +
+                   settings.string() + "'");
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(Has(r.err, macro.string() + ":1: " + off)) << r.err;
+    }
+
+    // A document holding it applied (switched on with workflow mode off, then workflow mode
+    // switched on) opens as saved; its run is refused with the same words.
+    std::vector<std::string> offFirst = writes;
+    offFirst.front() = "1.34=false";
+    const fs::path held = dir_ / (std::string(c.name) + "-held.vxdoc");
+    r = Vireonix("document '" + recording_ + "'" + Sets(offFirst) + " --set " + on +
+                 " --set 1.34=true --save '" + held.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Vireonix("document '" + held.string() + "' --print-settings");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, flagLine + "true\n")) << r.out;
+    const fs::path out = dir_ / "o";
+    r = Vireonix("document '" + held.string() + "' --out '" + out.string() + "'");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix document: --out " + out.string() + ": " + refusal + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    const fs::path analyze = dir_ / "analyze.macro";
+    std::ofstream(analyze) << "Doc.AnalyzeCardyxNow()\n";
+    r = Vireonix("run '" + analyze.string() + "' '" + recording_ + "' --settings '" +
+                 held.string() + "' --out '" + (dir_ / "r").string() + "'");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(Has(r.err, refusal)) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "r" / "loops.tsv"));
+  }
+}
+
 }  // namespace
 
 }  // namespace vireonix_applied_flags_test

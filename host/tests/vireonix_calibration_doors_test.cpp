@@ -486,12 +486,8 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
                                 Quote(saved) + " --out " + Quote(dir_ / "run"));
     // (A macro's literal beyond a double is the macro reader's own refusal.)
     EXPECT_EQ(run.code, vp == "inf" ? 1 : 2);
-    // The value as the command holds it (a number in its shortest form).
-    const std::string held = vp == "inf"     ? "inf"
-                             : vp == "1e308" ? "1e+308"
-                             : vp == "1e100" ? "1e+100"
-                                             : "-1e+21";
-    const std::string words = "ApplyCardyxSalineCalibration: model 6 refuses '" + held +
+    // The value named as the command was given it, at both doors.
+    const std::string words = "ApplyCardyxSalineCalibration: model 6 refuses '" + vp +
                               "' for setting 18 (" + vpReason + ")\n";
     EXPECT_EQ(r.err, "vireonix document: --message 262," + vp + ": " + words);
     if (vp != "inf") {
@@ -546,13 +542,13 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
 TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
   // The pressure calibration shifts the channel by -1 mmHg: its highest value shows calibrated.
   Result r = Vireonix("document " + Quote(kBundled) +
-               " --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true --set 1.30=500"
+               " --set 1.34=false --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true --set 1.30=500"
                " --sample --out " +
                Quote(dir_ / "high"));
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string offline =
       Vireonix("document " + Quote(kBundled) +
-               " --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true --set 1.30=500"
+               " --set 1.34=false --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true --set 1.30=500"
                " --set 1.27=1" +
                kAnalyzeMenu + " --out " + Quote(dir_ / "high-offline"))
           .err;
@@ -567,7 +563,7 @@ TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
   // A pressure calibration that would take the pressures beyond what a sample holds cannot act:
   // applying it is refused with why (80.1413 mmHg at most, times 1e37), and one within acts.
   r = Vireonix("document " + Quote(kBundled) +
-               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e37 --set 2.7=true" +
+               " --set 1.27=1 --set 1.34=false --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e37 --set 2.7=true" +
                kAnalyzeMenu + " --out " + Quote(dir_ / "overflow"));
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("model 2 refuses 'true' for setting 7 (The calibration (settings 2.3 to "
@@ -577,7 +573,7 @@ TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
       << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "overflow"));
   r = Vireonix("document " + Quote(kBundled) +
-               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e36 --set 2.7=true" +
+               " --set 1.27=1 --set 1.34=false --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e36 --set 2.7=true" +
                kAnalyzeMenu + " --out " + Quote(dir_ / "within"));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_GT(LoopRows(ReadAll(dir_ / "within" / "loops.tsv")), 100);
@@ -699,7 +695,7 @@ TEST_F(CalibrationDoors, ASaveThatCannotHoldAConversionFailsInsteadOfWritingWhat
     const fs::path recording = Write("long-unit.txt", text);
     const fs::path file = dir_ / ("long-unit-" + std::to_string(length) + ".vxdoc");
     const std::string calibration =
-        " --set 2.3=0.30000000000000004 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true";
+        " --set 1.34=false --set 2.3=0.30000000000000004 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true";
     const Result r = Vireonix("document " + Quote(recording) + calibration + " --save " +
                               Quote(file) + " --print-settings");
     if (length > 256) {
@@ -726,10 +722,10 @@ TEST_F(CalibrationDoors, AnExtremeCalibrationSavesADocumentThatReopens) {
   const std::string recording = Quote(kBundled);
   for (const std::string writes :
        {" --message 262,5.6e-5", " --message 262,-5.6e-5", " --message 262,1e-300",
-        " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e36 --set 2.7=true",
+        " --set 1.34=false --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e36 --set 2.7=true",
         " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e280",
-        " --set 2.3=0 --set 2.4=1e-300 --set 2.5=1 --set 2.6=100 --set 2.7=true",
-        " --set 2.3=0.1 --set 2.4=0.2 --set 2.5=0.30000000000000004 --set 2.6=1 --set 2.7=true"}) {
+        " --set 1.34=false --set 2.3=0 --set 2.4=1e-300 --set 2.5=1 --set 2.6=100 --set 2.7=true",
+        " --set 1.34=false --set 2.3=0.1 --set 2.4=0.2 --set 2.5=0.30000000000000004 --set 2.6=1 --set 2.7=true"}) {
     SCOPED_TRACE(writes);
     const fs::path file = dir_ / "extreme.vxdoc", out = dir_ / "extreme", again = dir_ / "again";
     const Result written = Vireonix("document " + recording + " --set 1.27=1" + writes +
@@ -837,7 +833,7 @@ TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
   // So does a pressure channel left: the pressure line (1 mmHg off) switches off with the change.
   const fs::path pressureBack = dir_ / "pressure-back";
   r = Vireonix("document " + recording +
-               " --set 1.27=1 --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true" +
+               " --set 1.27=1 --set 1.34=false --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true" +
                " --set 1.1=2 --set 1.1=0" + kAnalyzeMenu + " --out " + Quote(pressureBack));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Files(pressureBack), Files(plain));

@@ -270,7 +270,7 @@ TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
                 "ApplyCardyxCuvetteCalibration: model 5 refuses '0' for setting 15 (The slope can "
                 "not be zero.)"},
                {"270,1e12,0", 2,
-                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e+12' (stored as 1e+06) for "
+                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e12' (stored as 1e+06) for "
                 "setting 15 (The slope must be between -100000 and 100000.)"},
                {"270,1e-30,0", 2,
                 "ApplyCardyxCuvetteCalibration: model 5 refuses '1e-30' (stored as 1e-36) for "

@@ -342,8 +342,9 @@ TEST_F(SelectionValues, ACommandThatCannotActIsRefusedWithItsReason) {
 }
 
 // A saline or cuvette calibration that its apply check switches off again (the guided
-// small-mammal workflow without its earlier steps) is said so on stderr, naming the check, in
-// `run`, in `document` and in a `workflow` script; the run goes on.
+// small-mammal workflow without its earlier steps) is said so on stderr, naming the check, by a
+// command in `run` and `document --message`, the run going on; its flag written true through
+// `--set` or set-setting is refused in the same words, exit 2.
 TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
   // A volume channel in litres, which a saline calibration needs.
   std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
@@ -388,22 +389,23 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
   const fs::path script = Write("apply\x07\xff.workflow",
                                 "set-setting 1 0 1\nset-setting 6 18 0.002\nset-setting 6 19 true\n"
                                 "expect-setting 6 19 false\n");
+  // Its flag written true is refused by the apply rule's earlier step in the same words, exit 2,
+  // as a value its rule refuses.
   r = Vireonix("workflow " + Q(recording.string()) + " --script " + Q(script.string()) + " --out " +
                Q((dir_ / "session").string()));
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_EQ(r.err, (dir_ / "apply\\u0007\\xFF.workflow").string() +
-                       ":3: the saline calibration (model 6) is switched off by its apply check: "
-                       "Can't Apply Calibration: Complete the cuvette calibration step before "
-                       "applying saline calibration.\n");
-  // The same writes through document --set: said in the same words, the run going on.
+                       ":3: model 6 refuses 'true' for setting 19 (Complete the cuvette "
+                       "calibration step before applying saline calibration.)\n");
+  // The same writes through document --set: refused in the same words.
   r = Vireonix("document " + Q(recording.string()) +
                " --set 1.0=1 --set 6.18=0.002 --set 6.19=true --print-settings");
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_EQ(r.err,
-            "vireonix document: --set 6.19=true: the saline calibration (model 6) is switched off "
-            "by its apply check: Can't Apply Calibration: Complete the cuvette calibration step "
-            "before applying saline calibration.\n");
-  EXPECT_NE(r.out.find("model 6 setting 19 = false\n"), std::string::npos) << r.out;
+            "vireonix document: --set 6.19=true: model 6 refuses 'true' for setting 19 (Complete "
+            "the cuvette calibration step before applying saline calibration.) (see vireonix "
+            "document --help)\n");
+  EXPECT_EQ(r.out, "");
   // A calibration switched off by its flag written false is not said to be switched off by its
   // check, through either door.
   r = Vireonix("document " + Q(recording.string()) + " --set 2.7=false --set 6.19=false");

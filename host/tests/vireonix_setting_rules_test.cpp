@@ -1045,7 +1045,7 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
     int model, setting;
     std::string reason;
   } cases[] = {
-      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "1e+21", "1e+21", 6, 18,
+      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "1e21", "1e+21", 6, 18,
        "The parallel volume (setting 6.18) must be a finite number from -1e+20 L to 1e+20 L."},
       {"270,1e-300,0", "Doc.ApplyCardyxCuvetteCalibration(1e-300, 0)", "1e-300", "1e-306", 5, 15,
        slopeRange},
@@ -1055,9 +1055,9 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
        "The slope can not be zero."},
       {"270,nan,0", "Doc.ApplyCardyxCuvetteCalibration(nan, 0)", "nan", "nan", 5, 15,
        "The slope entered is not a number."},
-      {"270,1e21,0", "Doc.ApplyCardyxCuvetteCalibration(1e21, 0)", "1e+21", "1e+15", 5, 15,
+      {"270,1e21,0", "Doc.ApplyCardyxCuvetteCalibration(1e21, 0)", "1e21", "1e+15", 5, 15,
        "The slope must be between -100000 and 100000."},
-      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "1e+12", "1e+06", 5, 16,
+      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "1e12", "1e+06", 5, 16,
        "The intercept must be between -100000 and 100000."},
   };
   for (const auto& c : cases) {
@@ -1065,9 +1065,12 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
     const std::string m = std::to_string(c.model), id = std::to_string(c.setting);
     const std::string tail = " for setting " + id + " (" + c.reason + ")";
     const std::string setWords = "model " + m + " refuses '" + c.stored + "'" + tail;
+    // The command's value named as written; the setting's value after it only where the
+    // command's units make it another number.
+    const bool sameNumber = c.given == c.stored || std::stod(c.given) == std::stod(c.stored);
     const std::string commandWords =
         "model " + m + " refuses '" + c.given + "'" +
-        (c.given == c.stored ? std::string() : " (stored as " + c.stored + ")") + tail;
+        (sameNumber ? std::string() : " (stored as " + c.stored + ")") + tail;
     const std::string set = m + "." + id + "=" + c.stored;
     const Result setResult = Document({kRaw, "--set", set});
     EXPECT_EQ(setResult.code, 2);
@@ -1111,6 +1114,78 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
   const Result run = HostTests::RunVireonix("run " + Quote(array) + " " + Quote(kRaw), folder_);
   EXPECT_EQ(run.code, 2) << run.err;
   EXPECT_NE(run.err.find("(DISP_E_BADVARTYPE 0x80020008)"), std::string::npos) << run.err;
+}
+
+// A command's number is named as the user wrote it, whichever door gave it: `--message` and a
+// macro give one line for each spelling of a refused value ("-0", "+0", "0e0", "1E21", "+1e21"),
+// and take each spelling of an accepted one alike. A hexadecimal number is no number at either.
+TEST_F(SettingRuleFaults, ACommandsArgumentIsNamedAsWrittenByEveryDoor) {
+  const std::string zeroSlope = "model 5 refuses '%' for setting 15 (The slope can not be zero.)";
+  const std::string farVp =
+      "model 6 refuses '%' for setting 18 (The parallel volume (setting 6.18) must be a finite "
+      "number from -1e+20 L to 1e+20 L.)";
+  const struct {
+    const char* command;  // the message's number, the macro's name
+    const char* name;
+    std::vector<const char*> before, after;  // the arguments around the spelled one
+    const char* spelling;
+    std::string words;  // '%' for the spelling; empty: accepted
+  } cases[] = {
+      {"270", "ApplyCardyxCuvetteCalibration", {}, {"0"}, "-0", zeroSlope},
+      {"270", "ApplyCardyxCuvetteCalibration", {}, {"0"}, "+0", zeroSlope},
+      {"270", "ApplyCardyxCuvetteCalibration", {}, {"0"}, "0e0", zeroSlope},
+      {"270", "ApplyCardyxCuvetteCalibration", {}, {"0"}, "0.000", zeroSlope},
+      {"270", "ApplyCardyxCuvetteCalibration", {}, {"0"}, "-0E5", zeroSlope},
+      {"262", "ApplyCardyxSalineCalibration", {}, {}, "1E21", farVp},
+      {"262", "ApplyCardyxSalineCalibration", {}, {}, "+1e21", farVp},
+      {"262", "ApplyCardyxSalineCalibration", {}, {}, "-1000e18", farVp},
+      {"262", "ApplyCardyxSalineCalibration", {}, {}, "+1e-9", ""},
+      {"262", "ApplyCardyxSalineCalibration", {}, {}, "1E-9", ""},
+      {"262", "ApplyCardyxSalineCalibration", {}, {}, "+0.000000001", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.spelling);
+    std::string message = c.command, call = std::string("Doc.") + c.name + "(";
+    std::vector<const char*> args = c.before;
+    args.push_back(c.spelling);
+    args.insert(args.end(), c.after.begin(), c.after.end());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      message += std::string(",") + args[i];
+      call += (i == 0 ? "" : ", ") + std::string(args[i]);
+    }
+    call += ")";
+    std::string words = c.words;
+    if (const std::size_t at = words.find('%'); at != std::string::npos)
+      words.replace(at, 1, c.spelling);
+    const Result sent = Document({kRaw, "--message", message});
+    const fs::path macro = Write("spelled.macro", call + "\n");
+    const Result run = HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw), folder_);
+    if (words.empty()) {
+      EXPECT_EQ(sent.code, 0) << sent.err;
+      EXPECT_EQ(sent.err.find(" refuses "), std::string::npos) << sent.err;
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_EQ(run.err.find(" refuses "), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_EQ(sent.code, 2);
+    EXPECT_EQ(sent.err,
+              "vireonix document: --message " + message + ": " + c.name + ": " + words + "\n");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find(macro.string() + ":1: " + c.name + ": " + words + "\n"),
+              std::string::npos)
+        << run.err;
+  }
+  // Hexadecimal: no number at either door, named by the parameter it was given for.
+  const Result hex = Document({kRaw, "--message", "262,0x10"});
+  EXPECT_EQ(hex.code, 2);
+  EXPECT_NE(hex.err.find("does not convert to its parameter type (Vp)"), std::string::npos)
+      << hex.err;
+  const fs::path macro = Write("hex.macro", "Doc.ApplyCardyxSalineCalibration(0x10)\n");
+  const Result run = HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw), folder_);
+  EXPECT_NE(run.code, 0);
+  EXPECT_NE(run.err.find(":1:35: syntax error: unexpected character in a number"),
+            std::string::npos)
+      << run.err;
 }
 
 // A position in the saline calibration's list of parallel conductances (removed or edited by
@@ -1673,6 +1748,90 @@ TEST_F(SettingRuleFaults, ARefusedTickNeverAppliesLater) {
     EXPECT_EQ(r.code, 0) << r.err;
     const std::string log = HostTests::Read(folder_ / "wf" / "workflow.log");
     EXPECT_NE(log.find("Out of Range"), std::string::npos) << log;
+  }
+}
+
+// What --set takes a micro unit as, the micro sign and the Greek mu alike, a saved document holds
+// and reopens to: every micro-capable unit setting, and a recording whose header names its
+// channel's unit with either letter.
+TEST_F(SettingRuleFaults, AMicroUnitOfEitherLetterSavesAndReopens) {
+  for (const std::string micro : {"\u00B5", "\u03BC"}) {
+    SCOPED_TRACE(micro);
+    const fs::path file = folder_ / "micro.vxdoc";
+    std::vector<std::string> args = {kRaw};
+    for (const char* write : {"5.33=%L", "11.49=%L", "14.64=%L", "3.13=%S", "16.87=%S"}) {
+      std::string w = write;
+      w.replace(w.find('%'), 1, micro);
+      args.insert(args.end(), {"--set", w});
+    }
+    args.insert(args.end(), {"--save", file.string(), "--print-settings"});
+    const Result saved = Document(args);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const std::tuple<int, int, const char*> units[] = {
+        {5, 33, "L"}, {11, 49, "L"}, {14, 64, "L"}, {3, 13, "S"}, {16, 87, "S"}};
+    for (const auto& [model, setting, unit] : units)
+      EXPECT_EQ(Printed(saved.out, model, setting), std::string("\u00B5") + unit);
+    // The settings lines of a --print-settings output.
+    const auto settings = [](const std::string& out) {
+      std::istringstream in(out);
+      std::string lines;
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("model ", 0) == 0) lines += line + "\n";
+      return lines;
+    };
+    const Result reopened = Document({file.string(), "--print-settings"});
+    ASSERT_EQ(reopened.code, 0) << reopened.err;
+    EXPECT_EQ(settings(reopened.out), settings(saved.out));
+
+    std::string rows = "Time [s]\tPressure [mmHg]\tVolume [" + micro + "L]\n";
+    for (int i = 0; i < 300; ++i)
+      rows += std::to_string(i * 0.001) + "\t" + std::to_string(10 + i % 50) + "\t" +
+              std::to_string(20 + i % 7) + "\n";
+    const fs::path recording = Write("micro.txt", rows);
+    const fs::path fromHeader = folder_ / "header.vxdoc";
+    const Result header =
+        Document({recording.string(), "--save", fromHeader.string(), "--print-settings"});
+    ASSERT_EQ(header.code, 0) << header.err;
+    const Result again = Document({fromHeader.string(), "--print-settings"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(settings(again.out), settings(header.out));
+  }
+}
+
+// A refused Apply's balloon floats over the Apply box: a following `click ID` names the box and
+// acts on it as a program's click does, not on the balloon above it, and the refusal still holds
+// (the flag stays false, the balloon said again). Each page with such a box, from one table.
+TEST_F(SettingRuleFaults, AClickOnABoxUnderARefusalsBalloonReachesTheBox) {
+  const struct {
+    const char* name;
+    std::string reach;  // the page opened with its points taken
+    int box;
+  } pages[] = {
+      {"pressure page",
+       "select 1070 5\nselect 1005 0\nselect 1006 1\n"
+       "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n",
+       1077},
+      {"two-channel page",
+       "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\n"
+       "expand 11\nselection 1 0.5 1.5\nclick 1075\nselection 1 2.5 3.5\nclick 1076\n",
+       1231},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const std::string click = "click " + std::to_string(p.box) + "\n";
+    const fs::path script =
+        Write("balloon.workflow", p.reach + "type 1078 \"0\"\ntype 1080 \"1e39\"\n" + click +
+                                      "expect-setting 2 7 false\n" + click +
+                                      "expect-setting 2 7 false\n" + click +
+                                      "expect-setting 2 7 false\n");
+    const Result r = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string log = HostTests::Read(folder_ / "wf" / "workflow.log");
+    std::size_t balloons = 0;
+    for (std::size_t at = log.find("Out of Range"); at != std::string::npos;
+         at = log.find("Out of Range", at + 1))
+      ++balloons;
+    EXPECT_EQ(balloons, 3u) << log;
   }
 }
 

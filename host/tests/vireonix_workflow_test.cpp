@@ -396,6 +396,55 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
   }
 }
 
+// A text typed into a box is typed over its whole text at every door that types, a page's box
+// (`type`) and a modal dialog's edit (`dialog`) alike: an empty text empties the box, and the
+// setting the box writes then holds empty, or its rule refuses the empty box in the words
+// set-setting gives an empty text. Each door starts from a box holding another value.
+TEST_F(VireonixWorkflow, EveryDoorThatTypesEmptiesABoxWithAnEmptyText) {
+  struct Door {
+    const char* name;
+    std::string reach;                       // the lines before the text is typed
+    std::string (*typed)(const std::string&);  // the line typing the text
+    std::string after;                       // the lines that take what was typed
+    int model, setting;                      // the setting the box writes
+    bool takesEmpty;                         // its rule takes an empty value
+  };
+  const Door doors[] = {
+      {"type on the pressure page", "select 1070 3\nexpand 2\ntype 1078 \"5\"\n",
+       [](const std::string& text) { return "type 1078 \"" + text + "\"\n"; }, "", 2, 4, true},
+      // The settings dialog's minimum peak height, set to 5 first through the same dialog.
+      {"dialog of the settings", "select 1070 3\nexpand 7\ndialog 1006 \"5\" ok\nclick 1092\n",
+       [](const std::string& text) { return "dialog 1006 \"" + text + "\" ok\n"; }, "click 1092\n",
+       1, 30, false},
+  };
+  for (const Door& door : doors) {
+    for (const std::string text : {"", "7"}) {
+      SCOPED_TRACE(std::string(door.name) + " \"" + text + "\"");
+      const std::string held = text.empty() ? "empty" : text;
+      const bool refused = text.empty() && !door.takesEmpty;
+      // A refused dialog tells why in a box, which the script answers.
+      const std::string script = door.reach + door.typed(text) + (refused ? "answer ok\n" : "") +
+                                 door.after + "expect-setting " + std::to_string(door.model) +
+                                 " " + std::to_string(door.setting) + " " + held + "\n";
+      const fs::path file = Script(script);
+      const Result r =
+          RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                          (dir_ / "out").string() + "' --script '" + file.string() + "'",
+                      dir_);
+      if (!refused) {
+        EXPECT_EQ(r.code, 0) << r.err << script;
+        continue;
+      }
+      // The box was emptied: its rule judged '' (the box left as it was would have been taken).
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_NE(r.err.find("'' does not read as the value of model " + std::to_string(door.model) +
+                           " setting " + std::to_string(door.setting)),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 // A verb acts on a control only where a user can: shown, enabled, scrolled into view. On the
 // rho page with the Mouse catheter (92 = 0) the segment length and number are greyed; on the
 // small-mammal kind's set-up page the phase and magnitude lists are hidden; a label lets the mouse
