@@ -52,10 +52,19 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //                            folder is settled (with the new files, or the earlier ones), and the
 //                            journal stays as the way the set went, for a folder left out that
 //                            comes back; removed once every folder of the set is settled
+// Version 3 (this command's): the records of version 2, and after the last of them
+//   "Z<16 hexadecimal digits>"  the hash (ContentHash) of every byte of the journal before it
+// which ends the journal: each write puts its records where the last "Z" was and a new "Z" after
+// them, so that a journal altered anywhere, cut anywhere (a last record dropped whole too) or
+// grown by other bytes does not read. Versions 2 (no "Z": a last record cut short is dropped)
+// and 1 are read as before.
 // Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
 // "C" once every temporary was written.
 constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
 constexpr std::string_view kHeader2{"VIREONIX-COMMIT 2\0", 18};
+constexpr std::string_view kHeader3{"VIREONIX-COMMIT 3\0", 18};
+// "Z", the hash in 16 hexadecimal digits, NUL.
+constexpr std::size_t kSealBytes = 18;
 // Larger than any journal a run writes (a few names and folders).
 constexpr off_t kMaxJournalBytes = 1 << 20;
 constexpr std::size_t kMaxNameBytes = 255;
@@ -129,8 +138,21 @@ bool Fields(std::string_view text, std::size_t count, std::vector<std::string_vi
 
 // Whether `text` is a journal's beginning cut short: nothing, or part of its first bytes.
 bool TornHeader(std::string_view text) {
-  return text.size() < kHeader2.size() && (kHeader2.substr(0, text.size()) == text ||
+  return text.size() < kHeader2.size() && (kHeader3.substr(0, text.size()) == text ||
+                                           kHeader2.substr(0, text.size()) == text ||
                                            kHeader1.substr(0, text.size()) == text);
+}
+
+// Whether `text` begins as a journal of the set format this command writes (versions 2 and 3).
+bool SetHeader(std::string_view text) {
+  return text.starts_with(kHeader2) || text.starts_with(kHeader3);
+}
+
+// The seal that ends a journal of version 3 whose bytes before it hash to `hash`.
+std::string Seal(std::uint64_t hash) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return "Z" + std::string(digits, 16) + std::string(1, '\0');
 }
 
 // Whether the folder holds a file under a temporary's name of the run `pid`
@@ -191,7 +213,8 @@ bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   return true;
 }
 
-bool ParseVersion2(std::string_view text, CommitJournal& journal) {
+// Version 3 is version 2 sealed (`whole`): a record cut short does not read.
+bool ParseVersion2(std::string_view text, CommitJournal& journal, bool whole = false) {
   // What may come next: the temporaries, then the set's folders and files, its mark, done.
   enum { kMaking, kFolders, kFiles, kCommitted, kDone, kGivenUp } stage = kMaking;
   std::vector<std::string_view> fields;
@@ -200,7 +223,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   std::string lastFolder;  // the folder of the last O or P record
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
-    if (end == std::string_view::npos) return true;  // cut short while appended: not written
+    // Version 2: cut short while appended, not written.
+    if (end == std::string_view::npos) return !whole;
     const std::string_view record = text.substr(at, end - at);
     at = end + 1;
     if (record.empty()) return false;
@@ -290,6 +314,53 @@ int Append(int fd, std::string_view bytes) {
     if (n < 0) return errno;
     return static_cast<std::size_t>(n) == bytes.size() ? 0 : ENOSPC;
   }
+}
+
+// Where a journal of version 3 ends: the bytes before its seal and their hash.
+struct JournalEnd {
+  std::uint64_t hash = kContentHashStart;
+  std::uint64_t content = 0;
+};
+
+// Writes `records` over the journal's seal and seals it again after them, in one write; the
+// system's error number, or 0.
+int WriteSealed(int fd, JournalEnd& end, std::string_view records) {
+  const std::uint64_t hash = ContentHash(end.hash, records.data(), records.size());
+  const std::string bytes = std::string(records) + Seal(hash);
+  for (;;) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(end.content));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) != bytes.size()) return ENOSPC;
+    end.hash = hash;
+    end.content += records.size();
+    return 0;
+  }
+}
+
+// Writes a mark (its record, NUL-ended) into the journal `name` of a dead run's set, read as
+// `part`, and syncs it: sealed again in a journal of version 3, appended in one of version 2.
+// The system's error number, or 0.
+int MarkJournal(int folder, const std::string& name, CommitJournal& part,
+                std::string_view record) {
+  const bool sealed = part.version >= 3;
+  const int fd = ::openat(folder, name.c_str(),
+                          O_WRONLY | (sealed ? 0 : O_APPEND) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (sealed) {
+    JournalEnd end{part.contentHash, part.contentBytes};
+    error = WriteSealed(fd, end, record);
+    if (error == 0) {
+      part.contentHash = end.hash;
+      part.contentBytes = end.content;
+    }
+  } else {
+    error = Append(fd, record);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  ::close(fd);
+  return error;
 }
 
 // The node under `name` in the folder, not followed.
@@ -386,7 +457,7 @@ bool InPlace(int folder, const CommitJournal::File& file) {
 // when every file of it can be put in place.
 std::string CannotComplete(int folder, const CommitJournal& part) {
   for (const CommitJournal::File& file : part.files) {
-    if (part.version == 2 && InPlace(folder, file)) continue;
+    if (part.version >= 2 && InPlace(folder, file)) continue;
     if (part.version == 1 ? !OwnFileAt(folder, file.temporary, file.made)
                           : !MadeAt(folder, file.temporary, file))
       return file.temporary;
@@ -429,7 +500,7 @@ bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error
 // other than the old file the run set aside there (a copy, a folder or a link put in its place):
 // left as it is. Empty when there is none.
 std::string StrangeSetAside(int folder, const CommitJournal& part) {
-  if (part.version != 2) return {};
+  if (part.version < 2) return {};
   for (const CommitJournal::File& file : part.files)
     if (InPlace(folder, file) && NodeAt(folder, file.temporary) &&
         !EarlierAt(folder, file.temporary, file))
@@ -644,6 +715,17 @@ std::string ShellWord(const std::string& text) {
 
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
   journal = CommitJournal();
+  if (text.starts_with(kHeader3)) {
+    // Sealed: the hash of every byte before its seal, the seal last.
+    if (text.size() < kHeader3.size() + kSealBytes) return false;
+    const std::size_t content = text.size() - kSealBytes;
+    const std::uint64_t hash = ContentHash(kContentHashStart, text.data(), content);
+    if (text[content - 1] != '\0' || text.substr(content) != Seal(hash)) return false;
+    journal.version = 3;
+    journal.contentBytes = content;
+    journal.contentHash = hash;
+    return ParseVersion2(text.substr(0, content), journal, true);
+  }
   if (text.substr(0, kHeader2.size()) == kHeader2) return ParseVersion2(text, journal);
   if (text.substr(0, kHeader1.size()) == kHeader1) {
     journal.version = 1;
@@ -673,6 +755,7 @@ struct ResultSet::LockedFolder {
   bool recovered = false;
   int journal = -1;   // this set's journal in the folder, once a file of the set is there
   std::string journalName;
+  JournalEnd end;     // where its seal is
 
   ~LockedFolder() {
     if (journal >= 0) ::close(journal);
@@ -898,7 +981,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     }
     // One of this command's making that no longer reads, its run's temporaries beside it, was
     // changed since: the set is not acted on, as when it is met from another folder of the set.
-    if (found == Found::kRead && text.starts_with(kHeader2) && HoldsTemporariesOf(folder.fd, pid))
+    if (found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid))
       throw JobError(UnreadableJournal(path, path));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
@@ -955,7 +1038,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // a copy of a folder of the set (at its path or elsewhere), whose files are other files than
   // the run's. Nothing of the set is acted on from it: a run into it is refused, and giving its
   // journal up settles the copy on its own, by what its own files hold.
-  if (journal.version == 2 && IsCopy(journal, folder.device, folder.inode)) {
+  if (journal.version >= 2 && IsCopy(journal, folder.device, folder.inode)) {
     if (givingUp) {
       SettleCopy(folder, name, journal);
       return true;
@@ -1063,11 +1146,11 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     Found found = Found::kForeign;
     if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
         (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
-        !ParseCommitJournal(bytes, part) || part.version != 2) {
+        !ParseCommitJournal(bytes, part) || part.version < 2) {
       absent[i] = found == Found::kNone;
       // The set's journal there, of this command's making, that no longer reads.
       if (!ours && found == Found::kRead && unreadable.empty() &&
-          (TornHeader(bytes) || bytes.starts_with(kHeader2)))
+          (TornHeader(bytes) || SetHeader(bytes)))
         unreadable = (member->dir / names[i]).string();
       parts.emplace_back();
       continue;
@@ -1125,7 +1208,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::string strange = strange1;
   if (complete)
     for (std::size_t i = 0; i < members.size(); ++i)
-      if (acted(i) && parts[i]->version == 2 && !parts[i]->committed)
+      if (acted(i) && parts[i]->version >= 2 && !parts[i]->committed)
         parts[i] = FromMade(members[i]->fd, *parts[i], strange);
   // Before anything is acted on, every file of the set in every folder must be what the
   // direction needs: forward, each new file in place or under its temporary as the run wrote it
@@ -1146,7 +1229,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::string notWritten = blocker(complete);
   const bool marked = done || back || given;
   if (!notWritten.empty() && complete && !marked && blocker(false).empty() &&
-      (journal.version == 2 || allThere1)) {
+      (journal.version >= 2 || allThere1)) {
     Report("an earlier run's set (" + journalPath + ") could not be finished: " + notWritten +
            " is not the file the run wrote (deleted, or replaced by a copy, a folder or a link); "
            "its earlier files are kept in every folder of it");
@@ -1174,13 +1257,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
         parts[i]->back || parts[i]->givenUp)
       continue;
-    const int fd = ::openat(members[i]->fd, names[i].c_str(),
-                            O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (error == 0)
-      error = Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (fd >= 0) ::close(fd);
+    const int error = MarkJournal(members[i]->fd, names[i], *parts[i],
+                                  complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
     if (error != 0) stuck("its journal " + (members[i]->dir / names[i]).string() +
                               " cannot be written", error);
   }
@@ -1216,14 +1294,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
     if (!leftOut.empty()) {
       if (parts[i]->givenUp || parts[i]->version == 1) continue;
-      const int fd = ::openat(members[i]->fd, names[i].c_str(),
-                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        if (Append(fd, complete ? std::string_view("GD\0", 3) : std::string_view("GB\0", 3)) == 0)
-          ::fsync(fd);
-        ::close(fd);
-        continue;
-      }
+      const int error =
+          MarkJournal(members[i]->fd, names[i], *parts[i],
+                      complete ? std::string_view("GD\0", 3) : std::string_view("GB\0", 3));
+      if (error != ENOENT && error != EACCES && error != EPERM && error != ELOOP) continue;
     }
     ::unlinkat(members[i]->fd, names[i].c_str(), 0);
     ::fsync(members[i]->fd);
@@ -1379,24 +1453,28 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
       for (const auto& other : folders_) {
         if (other->journal < 0) continue;
         if (const int error =
-                Append(other->journal, FolderRecords('O', folder->full, folder->journalName, folder->device, folder->inode));
+                WriteSealed(other->journal, other->end,
+                            FolderRecords('O', folder->full, folder->journalName, folder->device,
+                                          folder->inode));
             error != 0)
           file->Fail(error);
         joined += FolderRecords('O', other->full, other->journalName, other->device, other->inode);
       }
       folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  0600);
       if (folder->journal < 0) file->Fail(errno);
       // Held while the set lives: how later runs tell it from one of a run that ended.
       if (::flock(folder->journal, LOCK_EX) != 0) file->Fail(errno);
-      if (const int error = Append(folder->journal, std::string(kHeader2) + joined); error != 0)
+      folder->end = JournalEnd();
+      if (const int error = WriteSealed(folder->journal, folder->end, std::string(kHeader3) + joined);
+          error != 0)
         file->Fail(error);
     }
-    const int journal = folder->journal;
     PendingFile& made = *file;
-    file->Create([journal, &made](const std::string& record) {
-      if (const int error = Append(journal, record + '\0'); error != 0) made.Fail(error);
+    file->Create([folder, &made](const std::string& record) {
+      if (const int error = WriteSealed(folder->journal, folder->end, record + '\0'); error != 0)
+        made.Fail(error);
     });
   }
   files_.push_back(std::move(file));
@@ -1457,7 +1535,7 @@ void ResultSet::Commit() {
     records += std::string("C\0", 2);
     StopOnSignal();
     int error = Step(CommitStep::kJournal, static_cast<int>(i));
-    if (error == 0) error = Append(folder.journal, records);
+    if (error == 0) error = WriteSealed(folder.journal, folder.end, records);
     if (error == 0 && ::fsync(folder.journal) != 0) error = errno;
     if (error == 0 && ::fsync(folder.fd) != 0) error = errno;
     if (error != 0) fail(folder.JournalPath(), error);
@@ -1479,7 +1557,8 @@ void ResultSet::Commit() {
     // Marked in every journal before anything goes back: a run killed while it puts back is put
     // back by the next.
     for (LockedFolder* folder : writing)
-      if (Append(folder->journal, std::string_view("B\0", 2)) == 0) ::fsync(folder->journal);
+      if (WriteSealed(folder->journal, folder->end, std::string_view("B\0", 2)) == 0)
+        ::fsync(folder->journal);
     bool putBack = true;
     for (std::size_t j = k; j-- > 0;) putBack &= files_[j]->Undo() == 0;
     for (LockedFolder* folder : writing) ::fsync(folder->fd);
@@ -1494,7 +1573,7 @@ void ResultSet::Commit() {
   // Every file is in place: the set is complete whatever happens next.
   for (std::size_t i = 0; i < writing.size(); ++i) {
     if (Step(CommitStep::kDone, static_cast<int>(i)) != 0) continue;
-    Append(writing[i]->journal, std::string_view("D\0", 2));
+    WriteSealed(writing[i]->journal, writing[i]->end, std::string_view("D\0", 2));
   }
   committed_ = true;
   for (std::size_t i = 0; i < writing.size(); ++i) {
@@ -1533,7 +1612,7 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
     CommitJournal read;
     const bool unreadable =
         !held && ReadJournalAt(folder, name, text) == Found::kRead &&
-        (TornHeader(text) || (text.starts_with(kHeader2) && !ParseCommitJournal(text, read)));
+        (TornHeader(text) || (SetHeader(text) && !ParseCommitJournal(text, read)));
     ::close(folder);
     if (held) refuse("a run that is still running holds it");
     // A journal emptied, cut short before its first record or changed since its run wrote it

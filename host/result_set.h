@@ -236,9 +236,13 @@ struct CommitJournal {
   bool back = false;       // the set is put back
   bool givenUp = false;       // the set was given up with folders of it left out, and this
   bool givenForward = false;  // folder settled (with the new files where forward)
+  // Version 3: the bytes before its seal and their hash, where a mark written later goes.
+  std::size_t contentBytes = 0;
+  std::uint64_t contentHash = 0;
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
-// other bytes. A last record cut short is dropped.
+// other bytes. A journal of version 3 reads only whole, as sealed by its last write (altered or
+// cut anywhere it does not read); in one of version 2, a last record cut short is dropped.
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal);
 
 // Completes or puts back what runs that ended left in `dir`, as a set made on the folder does. Returns one line for each journal it found and left alone.

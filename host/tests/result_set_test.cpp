@@ -280,6 +280,24 @@ pid_t DeadPid() {
   return child;
 }
 
+const std::string kHeader3("VIREONIX-COMMIT 3\0", 18);
+
+// A journal's bytes before its seal (the bytes of one not sealed as they are).
+std::string Unsealed(const std::string& bytes) {
+  return bytes.rfind(kHeader3, 0) == 0 && bytes.size() >= 36 ? bytes.substr(0, bytes.size() - 18)
+                                                             : bytes;
+}
+// A journal's bytes sealed as the run seals them (a journal of another version as it is): the
+// hash of its bytes before the seal, in 16 hexadecimal digits.
+std::string Sealed(const std::string& content) {
+  if (content.rfind(kHeader3, 0) != 0) return content;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(
+                    Vireonix::ContentHash(Vireonix::kContentHashStart, content.data(), content.size())));
+  return content + "Z" + digits + std::string(1, '\0');
+}
+
 // A set across two folders: D/loops.tsv, D/relations.txt and E/table.csv.
 class TwoFolderSetTest : public ResultSetTest {
  protected:
@@ -1633,7 +1651,7 @@ TEST_F(TwoFolderSetTest, GivingUpASetAgainKeepsTheWayItWent) {
 // size, time and hash).
 void EditRecord(const fs::path& journal, const std::string& temporary,
                 const std::function<void(std::vector<std::string>&)>& edit) {
-  const std::string bytes = Contents(journal);
+  const std::string bytes = Unsealed(Contents(journal));
   std::string edited;
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t end = bytes.find('\0', at);
@@ -1650,7 +1668,7 @@ void EditRecord(const fs::path& journal, const std::string& temporary,
     edited += record + (end < bytes.size() ? std::string(1, '\0') : std::string());
     at = end + 1;
   }
-  std::ofstream(journal, std::ios::binary | std::ios::trunc) << edited;
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << Sealed(edited);
 }
 
 // A temporary of a set killed between its exchanges (past its commit point), deleted and another
@@ -1857,28 +1875,58 @@ TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
   }
 }
 
-// A journal of a set that every file of was written, then emptied, cut inside its first line or
-// changed by hand, tells nothing of its folder's files, some of which may be in place: a run into
-// that folder or into another folder of the set refuses the set, touching nothing, and giving
-// that journal up refuses it too. Once the journal reads again, the set is finished whole.
+// A set killed between its exchanges (D/loops.tsv new, D/relations.txt and E/table.csv not yet)
+// whose journal in one folder was altered since: emptied, cut anywhere (by its last byte, at the
+// end of any record, in its first line, right after its commit mark), a byte changed anywhere
+// (a record's kind, a name, a number, the seal) or one added. Such a journal does not read: the
+// set is refused from either folder and by giving up either journal, naming the journal, with
+// nothing touched and every journal kept; the journal put back as it was, the set is completed.
 TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
   struct Damage {
-    const char* what;
+    std::string what;
     std::function<std::string(const std::string&)> made;
   };
-  const std::vector<Damage> damages = {
-      {"emptied", [](const std::string&) { return std::string(); }},
-      {"cut inside its first line", [](const std::string& b) { return b.substr(0, 9); }},
-      {"a record changed",
-       [](const std::string& b) {
-         std::string c = b;
-         c[18] = 'Q';  // the first record's kind
-         return c;
-       }},
+  // Each damage of a journal of `size` bytes whose records end at `ends` (the seal's NUL last).
+  const auto damages = [](const std::string& bytes) {
+    std::vector<Damage> list = {
+        {"emptied", [](const std::string&) { return std::string(); }},
+        {"cut inside its first line", [](const std::string& b) { return b.substr(0, 9); }},
+        {"its last byte dropped",
+         [](const std::string& b) { return b.substr(0, b.size() - 1); }},
+        {"a byte added", [](const std::string& b) { return b + 'x'; }},
+        {"the seal's last digit changed",
+         [](const std::string& b) {
+           std::string c = b;
+           c[c.size() - 2] = c[c.size() - 2] == '0' ? '1' : '0';
+           return c;
+         }},
+    };
+    for (std::size_t at = 18; at + 1 < bytes.size(); ++at) {
+      if (bytes[at] != '\0') continue;
+      // Cut after a record (its NUL kept), and the record after it changed in its first byte.
+      list.push_back({"cut after the record ending at " + std::to_string(at),
+                      [at](const std::string& b) { return b.substr(0, at + 1); }});
+      list.push_back({"the record after " + std::to_string(at) + " changed",
+                      [at](const std::string& b) {
+                        std::string c = b;
+                        c[at + 1] = c[at + 1] == 'Q' ? 'R' : 'Q';
+                        return c;
+                      }});
+    }
+    // A byte in the middle of the records: a name or a number.
+    list.push_back({"a byte changed in the middle", [](const std::string& b) {
+                      std::string c = b;
+                      c[b.size() / 2] = c[b.size() / 2] == '7' ? '8' : '7';
+                      return c;
+                    }});
+    const std::size_t commit = bytes.rfind(std::string("\0C\0", 3));
+    if (commit != std::string::npos)
+      list.push_back({"cut right after its commit mark",
+                      [commit](const std::string& b) { return b.substr(0, commit + 3); }});
+    return list;
   };
   int index = 0;
-  for (const Damage& damage : damages) {
-    SCOPED_TRACE(damage.what);
+  for (const char* damaged : {"D", "E"}) {
     const fs::path d = dir_ / ("D" + std::to_string(++index)),
                    e = dir_ / ("E" + std::to_string(index));
     fs::create_directories(d);
@@ -1893,32 +1941,80 @@ TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
     commit("old");
     const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
                                   [&](const std::string& tag, std::size_t) { commit(tag); });
-    const fs::path journal = d / (".vireonix-commit-" + std::to_string(child));
+    const std::string name = ".vireonix-commit-" + std::to_string(child);
+    const fs::path journal = (damaged[0] == 'D' ? d : e) / name;
+    const fs::path other = (damaged[0] == 'D' ? e : d) / name;
     const std::string bytes = Contents(journal);
-    ASSERT_GT(bytes.size(), 20u);
-    std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+    ASSERT_GT(bytes.size(), 36u);
     const auto dTree = TreeOf(d), eTree = TreeOf(e);
-    for (const fs::path& from : {d, e}) {
-      try {
-        ResultSet next(from);
-        ADD_FAILURE() << "acted on from " << from;
-      } catch (const Vireonix::JobError& error) {
-        EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
-                  std::string::npos)
-            << error.what();
+    for (const Damage& damage : damages(bytes)) {
+      SCOPED_TRACE(std::string(damaged) + "'s journal " + damage.what);
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+      const auto dNow = TreeOf(d), eNow = TreeOf(e);
+      for (const fs::path& from : {d, e}) {
+        try {
+          ResultSet next(from);
+          ADD_FAILURE() << "acted on from " << from;
+        } catch (const Vireonix::JobError& error) {
+          EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
+                    std::string::npos)
+              << error.what();
+        }
+        EXPECT_EQ(TreeOf(d), dNow);
+        EXPECT_EQ(TreeOf(e), eNow);
       }
-      EXPECT_EQ(TreeOf(d), dTree);
-      EXPECT_EQ(TreeOf(e), eTree);
+      for (const fs::path& given : {journal, other}) {
+        EXPECT_THROW(Vireonix::GiveUpSet(given), Vireonix::JobError) << given;
+        EXPECT_EQ(TreeOf(d), dNow);
+        EXPECT_EQ(TreeOf(e), eNow);
+      }
     }
-    EXPECT_THROW(Vireonix::GiveUpSet(journal), Vireonix::JobError);
-    EXPECT_EQ(TreeOf(d), dTree);
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(TreeOf(d), dTree);
+    EXPECT_EQ(TreeOf(e), eTree);
     { ResultSet next(e); }
     EXPECT_EQ(Contents(d / "loops.tsv"), "new");
     EXPECT_EQ(Contents(d / "relations.txt"), "new");
     EXPECT_EQ(Contents(e / "table.csv"), "new");
     EXPECT_EQ(TreeOf(d).size(), 2u);
     EXPECT_EQ(TreeOf(e).size(), 1u);
+  }
+}
+
+// A journal whose commit mark was written whole is told from one cut there: killed between the
+// commit marks of its two journals (D's written, E's not yet), the set is put back whole from
+// either folder; killed past them, E's journal cut right after its commit mark does not read and
+// the set is refused, then completed once the journal is whole again.
+TEST_F(TwoFolderSetTest, ACommitMarkWrittenWholeIsToldFromOneCut) {
+  using Vireonix::CommitStep;
+  for (const char* from : {"D", "E"}) {
+    SCOPED_TRACE(std::string("recovered from ") + from);
+    CommitTwo("old");
+    KillTwoAt(CommitStep::kJournal, 1, [this](const std::string& tag, std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    { ResultSet next(dir_ / from); }
+    EXPECT_EQ(TwoTag(), "old");
+    { ResultSet next(dir_ / (std::string(from) == "D" ? "E" : "D")); }
+    ExpectClean();
+
+    const pid_t child = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                  std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    const fs::path journal = dir_ / "E" / (".vireonix-commit-" + std::to_string(child));
+    const std::string bytes = Contents(journal);
+    const std::size_t mark = bytes.rfind(std::string("\0C\0", 3));
+    ASSERT_NE(mark, std::string::npos);
+    ASSERT_EQ(mark + 3 + 18, bytes.size());  // the seal follows the commit mark
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes.substr(0, mark + 3);
+    const auto before = TreeOf(dir_);
+    EXPECT_THROW({ ResultSet next(dir_ / from); }, Vireonix::JobError);
+    EXPECT_EQ(TreeOf(dir_), before);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    { ResultSet next(dir_ / from); }
+    EXPECT_EQ(TwoTag(), "new");
+    ExpectClean();
   }
 }
 
