@@ -770,8 +770,12 @@ struct ResultSet::LockedFolder {
 ResultSet::ResultSet(fs::path dir) : ResultSet(std::move(dir), nullptr, std::string(), nullptr) {}
 
 ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports, std::string giveUp,
-                     GivenUpSet* givenUp)
-    : dir_(std::move(dir)), reports_(reports), giveUp_(std::move(giveUp)), givenUp_(givenUp) {
+                     GivenUpSet* givenUp, std::function<void(const GivenUpSet&)> said)
+    : dir_(std::move(dir)),
+      reports_(reports),
+      giveUp_(std::move(giveUp)),
+      givenUp_(givenUp),
+      said_(std::move(said)) {
   if (dir_.empty()) dir_ = ".";
   MakeFolder(dir_);
   try {
@@ -994,14 +998,16 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
     RemoveMade(folder.fd, journal);
-    ::unlinkat(folder.fd, name.c_str(), 0);
     ::fsync(folder.fd);
     if (givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get()) {
       *givenUp_ = GivenUpSet();
       givenUp_->settled = {folder.full};
       givenUp_->found = true;
       givenUp_->folder = folder.full;
+      Said();
     }
+    ::unlinkat(folder.fd, name.c_str(), 0);
+    ::fsync(folder.fd);
     return true;
   }
   // The set's folders, every one locked by this set before any is acted on. The set is acted on
@@ -1052,6 +1058,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                    "them");
   }
   std::vector<std::string> leftOut;
+  std::vector<std::string> unjournalled;  // giving up: folders of it there without its journal
   // The set's folders that are not there, and why: left out when the set is given up (now, or
   // before in a folder of it), else the set is refused.
   std::vector<std::pair<std::string, std::string>> missing;
@@ -1191,8 +1198,12 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       if (!givingUp)
         gone(paths[i], "another folder is at its path, or the set was given up there (no "
                        "journal of it is in it)");
-      if (std::find(leftOut.begin(), leftOut.end(), paths[i]) == leftOut.end())
-        leftOut.push_back(paths[i]);
+      // Giving up, it is there (by its identity, where the journals give it) and is not left
+      // out: settled before (by hand, as a journal that no longer read was advised), it is left
+      // as it is.
+      if (std::find(unjournalled.begin(), unjournalled.end(), members[i]->full) ==
+          unjournalled.end())
+        unjournalled.push_back(members[i]->full);
       excluded[i] = true;
     }
   // The set's direction from the journals of its folders taken (a folder left out by giving up
@@ -1257,6 +1268,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
         parts[i]->back || parts[i]->givenUp)
       continue;
+    Step(CommitStep::kRecoverMark, static_cast<int>(i));
     const int error = MarkJournal(members[i]->fd, names[i], *parts[i],
                                   complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
     if (error != 0) stuck("its journal " + (members[i]->dir / names[i]).string() +
@@ -1264,6 +1276,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!acted(i)) continue;
+    Step(CommitStep::kRecoverSettle, static_cast<int>(i));
     const int fd = members[i]->fd;
     Stuck failed;
     if (complete)
@@ -1288,8 +1301,24 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // While a folder of the set is left out, each folder settled keeps its journal marked with the
   // way the set went ("G"), which a run into the folder left out, once it is back, follows; giving
   // a journal so marked up again keeps it (the folder may only be away). Once every folder is
-  // settled, every journal goes.
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  // settled, every journal goes. What giving up did is told first, and the journal it was given
+  // goes last: giving it up again after a kill at any point finishes the same way and tells it.
+  if (givingUp) {
+    *givenUp_ = GivenUpSet();
+    givenUp_->leftOut = leftOut;
+    givenUp_->unjournalled = unjournalled;
+    givenUp_->forward = complete;
+    givenUp_->found = true;
+    givenUp_->before = parts[0] && parts[0]->givenUp;
+    givenUp_->kept = givenUp_->before && !leftOut.empty();
+    givenUp_->folder = folder.full;
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (!excluded[i] && (given ? acted(i) : !(parts[i] && parts[i]->givenUp)))
+        givenUp_->settled.push_back(members[i]->full);
+    Said();
+  }
+  for (std::size_t k = 1; k <= members.size(); ++k) {
+    const std::size_t i = k % members.size();  // the first folder's last
     if (!parts[i]) continue;
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
     if (!leftOut.empty()) {
@@ -1301,18 +1330,6 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     }
     ::unlinkat(members[i]->fd, names[i].c_str(), 0);
     ::fsync(members[i]->fd);
-  }
-  if (givingUp) {
-    *givenUp_ = GivenUpSet();
-    givenUp_->leftOut = leftOut;
-    givenUp_->forward = complete;
-    givenUp_->found = true;
-    givenUp_->before = parts[0] && parts[0]->givenUp;
-    givenUp_->kept = givenUp_->before && !leftOut.empty();
-    givenUp_->folder = folder.full;
-    for (std::size_t i = 0; i < members.size(); ++i)
-      if (!excluded[i] && (given ? acted(i) : !(parts[i] && parts[i]->givenUp)))
-        givenUp_->settled.push_back(members[i]->full);
   }
   return true;
 }
@@ -1402,14 +1419,21 @@ void ResultSet::SettleCopy(LockedFolder& folder, const std::string& name,
                   made.made.end());
   RemoveMade(fd, made);
   ::fsync(fd);
-  ::unlinkat(fd, name.c_str(), 0);
-  ::fsync(fd);
   *givenUp_ = GivenUpSet();
   givenUp_->settled = {folder.full};
   givenUp_->forward = forward;
   givenUp_->found = true;
   givenUp_->copy = true;
   givenUp_->folder = folder.full;
+  Said();
+  Step(CommitStep::kRecoverRemove, 0);
+  ::unlinkat(fd, name.c_str(), 0);
+  ::fsync(fd);
+}
+
+void ResultSet::Said() {
+  if (said_ && !toldGiveUp_) said_(*givenUp_);
+  toldGiveUp_ = true;
 }
 
 int ResultSet::Writable(const LockedFolder& folder) const {
@@ -1595,7 +1619,8 @@ void CheckDistinctOutputs(const std::vector<NamedOutput>& outputs) {
         throw UsageError(outputs[i].what + " and " + outputs[j].what + " name one file");
 }
 
-GivenUpSet GiveUpSet(const fs::path& journal) {
+GivenUpSet GiveUpSet(const fs::path& journal,
+                      const std::function<void(const GivenUpSet&)>& said) {
   const fs::path dir = journal.has_parent_path() ? journal.parent_path() : fs::path(".");
   const std::string name = journal.filename().string();
   const auto refuse = [&journal](const std::string& why) {
@@ -1603,7 +1628,12 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   };
   if (JournalPid(name) <= 0) refuse("not the journal of a run (.vireonix-commit-PID)");
   struct stat st {};
-  if (::lstat(journal.c_str(), &st) != 0) refuse(Reason(errno));
+  // Its journal goes last, once the set is settled and that was told: a journal not there was
+  // never there or its set was given up whole.
+  if (::lstat(journal.c_str(), &st) != 0)
+    refuse(Reason(errno) + (errno == ENOENT ? " (a set given up is settled once this journal "
+                                              "is gone)"
+                                            : ""));
   // A run still running holds its journal: refused at once, not waited for behind its folder's
   // lock.
   if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
@@ -1628,7 +1658,7 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   GivenUpSet given;
   std::vector<std::string> reports;
   {
-    ResultSet set(dir, &reports, name, &given);
+    ResultSet set(dir, &reports, name, &given, said);
     if (!given.found && ::lstat(journal.c_str(), &st) == 0) {
       if (JournalHeld(set.folders_.front()->fd, name)) refuse("a run that is still running holds it");
       refuse("it is not a journal this command wrote");

@@ -1417,7 +1417,8 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   const std::vector<Case> cases = {
       {"no journal's name", "loops.tsv", "", false,
        "not the journal of a run (.vireonix-commit-PID)"},
-      {"not there", journal, "", false, "No such file or directory"},
+      {"not there", journal, "", false,
+       "No such file or directory (a set given up is settled once this journal is gone)"},
       {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
@@ -1642,7 +1643,101 @@ TEST_F(TwoFolderSetTest, GivingUpASetAgainKeepsTheWayItWent) {
     ADD_FAILURE() << "given up once more";
   } catch (const Vireonix::JobError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "cannot give up " + journal.string() + ": No such file or directory");
+              "cannot give up " + journal.string() +
+                  ": No such file or directory (a set given up is settled once this journal is "
+                  "gone)");
+  }
+}
+
+// What giving up told, as the command prints it: the folders left out, then those settled.
+std::string Told(const Vireonix::GivenUpSet& given) {
+  std::string text;
+  for (const std::string& folder : given.leftOut) text += "left out " + folder + "\n";
+  for (const std::string& folder : given.unjournalled) text += "as it is " + folder + "\n";
+  for (const std::string& folder : given.settled)
+    text += "settled " + folder + (given.forward ? " new" : " earlier") + "\n";
+  if (given.before) text += "before\n";
+  return text;
+}
+
+// Giving up killed at each of its steps (each journal marked with the way the set goes, each
+// folder settled, after it told what it did, between the removal of the journals), with every
+// folder there or E away, then given up again: the second giving up finishes the set the same
+// way and tells the same folders settled (or that it was given up before), never a folder there
+// as left out nor the journal as not there; the set is whole.
+TEST_F(TwoFolderSetTest, GivingUpKilledAtEachStepIsFinishedByGivingUpAgain) {
+  using Vireonix::CommitStep;
+  static std::pair<CommitStep, int> s_kill;
+  const std::vector<std::pair<CommitStep, int>> kills = {
+      {CommitStep::kRecoverMark, 0},   {CommitStep::kRecoverMark, 1},
+      {CommitStep::kRecoverSettle, 0}, {CommitStep::kRecoverSettle, 1},
+      {CommitStep::kRecoverRemove, 1}, {CommitStep::kRecoverRemove, 0}};
+  const std::string d = fs::weakly_canonical(dir_ / "D").string(),
+                    e = fs::weakly_canonical(dir_ / "E").string();
+  for (const bool away : {false, true}) {
+    for (const auto& kill : kills) {
+      SCOPED_TRACE(std::string(away ? "E away" : "every folder there") + ", killed at step " +
+                   std::to_string(static_cast<int>(kill.first)) + "." +
+                   std::to_string(kill.second));
+      for (const char* folder : {"D", "E"})
+        for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+      CommitTwo("old");
+      const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                  std::size_t n) {
+        CommitTwo(tag, n);
+      });
+      const fs::path journal = dir_ / "D" / (".vireonix-commit-" + std::to_string(run));
+      if (away) fs::rename(dir_ / "E", dir_ / "E.away");
+      const fs::path told = dir_ / "told.txt";
+      fs::remove(told);
+      s_kill = kill;
+      const pid_t giving = ::fork();
+      ASSERT_GE(giving, 0);
+      if (giving == 0) {
+        ResultSet::beforeStep = [](CommitStep at, int index) {
+          if (std::make_pair(at, index) == s_kill) ::raise(SIGKILL);
+          return 0;
+        };
+        Vireonix::GiveUpSet(journal, [&told](const Vireonix::GivenUpSet& given) {
+          std::ofstream(told) << Told(given);
+        });
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(giving, &status, 0), giving);
+      // A kill at a step this case does not come to (the mark of E, away) lets it end.
+      const bool killed = WIFSIGNALED(status);
+      std::string again;
+      try {
+        Vireonix::GiveUpSet(journal, [&again](const Vireonix::GivenUpSet& given) {
+          again = Told(given);
+        });
+      } catch (const Vireonix::JobError& error) {
+        ADD_FAILURE() << error.what();
+      }
+      const bool removedBefore = kill.first == CommitStep::kRecoverRemove;
+      if (!away) {
+        // Told before its journals went, so told again the same.
+        if (removedBefore) {
+          EXPECT_EQ(Contents(told), "settled " + d + " new\nsettled " + e + " new\n");
+        }
+        EXPECT_EQ(again, "settled " + d + " new\nsettled " + e + " new\n");
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      } else {
+        EXPECT_TRUE(again == "left out " + e + "\nsettled " + d + " new\n" ||
+                    (!killed && again == "left out " + e + "\nbefore\n"))
+            << again;
+        EXPECT_TRUE(fs::exists(journal));
+        EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new D/loops.tsv");
+        EXPECT_EQ(Contents(dir_ / "D" / "relations.txt"), "new D/relations.txt");
+        fs::rename(dir_ / "E.away", dir_ / "E");
+        { ResultSet next(dir_ / "E"); }
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      }
+    }
   }
 }
 
