@@ -182,17 +182,6 @@ bool HoldsTemporariesOf(int folder, pid_t pid) {
   return found;
 }
 
-// Why a set is not acted on while a journal of it does not read: the files of its folder cannot
-// be told from it.
-std::string UnreadableJournal(const std::string& journalPath, const std::string& unreadable) {
-  return "cannot finish an earlier run's set (" + journalPath + "): its journal " + unreadable +
-         " does not read (empty, cut short or changed since its run wrote it) while the run's "
-         "files there may be half in place: nothing of the set is touched and every journal "
-         "kept; the files of that folder are to be checked by hand and that journal and its "
-         "temporaries removed, after which \"vireonix give-up\" of a journal of the set in "
-         "another folder settles the rest";
-}
-
 bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   std::size_t at = kHeader1.size();
   while (at < text.size()) {
@@ -711,7 +700,171 @@ std::string ShellWord(const std::string& text) {
   return lead + word;
 }
 
+// The temporaries of the run `pid` in the folder ("NAME.tmp-PID", "NAME.tmp-PID-N"), sorted.
+std::vector<std::string> TemporariesOf(int folder, pid_t pid) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) continue;
+    const std::string_view rest = name.substr(at + mark.size());
+    if (rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
+                         rest.find_first_not_of("0123456789", 1) == std::string_view::npos))
+      names.emplace_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
+
+// What can still be read of a journal that does not read, record by record: the files it names
+// as written (F) and the set's other folders (O, P). Only advice is drawn from them: a file is
+// told by its record only where the file there matches its record's inode number, device, size
+// and time or bytes, which damaged bytes do not give by chance.
+static void Salvage(std::string_view text, std::vector<CommitJournal::File>& files,
+                    std::vector<std::string>& folders) {
+  if (!SetHeader(text)) return;
+  for (std::size_t at = kHeader2.size(); at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view record = text.substr(at, end - at);
+    at = end + 1;
+    if (record.size() < 2) continue;
+    if ((record[0] == 'O' || record[0] == 'P') && record[1] == '/' &&
+        record.size() <= kMaxPathBytes + 1) {
+      const std::string folder(record.substr(1));
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+    } else if (record[0] == 'F') {
+      CommitJournal one;
+      if (ParseCommitJournal(std::string(kHeader2) + "P/" + '\0' + std::string(record) + '\0', one) &&
+          one.files.size() == 1 && one.files[0].stamped)
+        files.push_back(one.files[0]);
+    }
+  }
+}
+
+// The way a set goes as its journals that read tell it: 1 forward (one is marked done or given
+// up forward, or holds the whole set: every file was written and synced), 0 back (one is marked
+// back or given up back, or none holds the whole set), -1 when none reads.
+static int WayOf(const std::vector<CommitJournal>& readable) {
+  if (readable.empty()) return -1;
+  bool forward = false, back = false, committed = false;
+  for (const CommitJournal& part : readable) {
+    forward |= part.done || (part.givenUp && part.givenForward);
+    back |= part.back || (part.givenUp && !part.givenForward);
+    committed |= part.committed;
+  }
+  if (back && !forward) return 0;
+  return forward || committed ? 1 : 0;
+}
+
+// Why a set is not acted on while its journal `unreadable` (in the folder `fd`, `dir`, of the run
+// `pid`, its bytes `bytes`) does not read, and the way out: the way the set goes (from its
+// journals that read, `readable`, or, where none is given, those of the folders the journal still
+// names) and, for that folder, the commands that leave it whole that way (each of its files
+// told by what it still says of it), its journal removed last; then giving up a journal of the
+// set in another folder (`other`, where known) settles the rest.
+static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::string& name,
+                                    std::string_view bytes, pid_t pid,
+                                    std::vector<std::pair<std::string, CommitJournal>> readable);
+static const char* const kByHand =
+    "; the files of that folder are to be checked by hand and that journal and its temporaries "
+    "removed, after which \"vireonix give-up\" of a journal of the set in another folder settles "
+    "the rest";
+static std::string UnreadableJournal(const std::string& journalPath, int fd, const fs::path& dir,
+                                     const std::string& name, std::string_view bytes, pid_t pid,
+                                     std::vector<std::pair<std::string, CommitJournal>> readable) {
+  const std::string advice = UnreadableAdvice(fd, dir, name, bytes, pid, std::move(readable));
+  return "cannot finish an earlier run's set (" + journalPath + "): its journal " +
+         (dir / name).string() + " does not read (empty, cut short or changed since its run "
+         "wrote it) while the run's files there may be half in place: nothing of the set is "
+         "touched and every journal kept" + (advice.empty() ? std::string(kByHand) : advice);
+}
+// The way out of UnreadableJournal after its first words: empty where the way the set goes
+// cannot be told (no journal of it reads).
+static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::string& name,
+                                    std::string_view bytes, pid_t pid,
+                                    std::vector<std::pair<std::string, CommitJournal>> readable) {
+  const std::string unreadable = (dir / name).string();
+  std::vector<CommitJournal::File> files;
+  std::vector<std::string> folders;
+  Salvage(bytes, files, folders);
+  if (readable.empty()) {
+    for (const std::string& folder : folders) {
+      const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (other < 0) continue;
+      std::string text;
+      CommitJournal part;
+      if (ReadJournalAt(other, JournalName(pid), text) == Found::kRead &&
+          ParseCommitJournal(text, part) && part.version >= 2)
+        readable.emplace_back((fs::path(folder) / JournalName(pid)).string(), std::move(part));
+      ::close(other);
+    }
+  }
+  std::vector<CommitJournal> parts;
+  for (const auto& [path, part] : readable) parts.push_back(part);
+  const int way = WayOf(parts);
+  if (way < 0) return {};
+  std::string line = std::string("; the set goes ") +
+          (way == 1 ? "forward, to its new files (its journals that read hold the whole set)"
+                    : "back, to its earlier files (none of its journals that read holds the "
+                      "whole set, or one says so)");
+  // The commands for that folder, file by file.
+  std::vector<std::string> commands, unknown;
+  const auto path = [&dir](const std::string& file) { return ShellWord((dir / file).string()); };
+  std::vector<std::string> temporaries = TemporariesOf(fd, pid);
+  for (const CommitJournal::File& file : files) {
+    const bool newAtTarget = MadeAt(fd, file.target, file);
+    const bool newAtTemporary = MadeAt(fd, file.temporary, file);
+    const bool temporary = NodeAt(fd, file.temporary).has_value();
+    const bool earlierAside = file.replaced != 0 && EarlierAt(fd, file.temporary, file);
+    temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), file.temporary),
+                      temporaries.end());
+    if (way == 1 && newAtTarget) {
+      if (temporary) commands.push_back("rm -f -- " + path(file.temporary));
+    } else if (way == 1 && newAtTemporary) {
+      commands.push_back("mv -f -- " + path(file.temporary) + " " + path(file.target));
+    } else if (way == 0 && newAtTarget && earlierAside) {
+      commands.push_back("mv -f -- " + path(file.temporary) + " " + path(file.target));
+    } else if (way == 0 && newAtTarget && file.replaced == 0 && !temporary) {
+      commands.push_back("rm -f -- " + path(file.target));
+    } else if (way == 0 && newAtTemporary) {
+      commands.push_back("rm -f -- " + path(file.temporary));
+    } else if (way == 1 || temporary || newAtTarget) {
+      // Forward without the new file, or back without the earlier one where it replaced one.
+      unknown.push_back((dir / file.target).string());
+    }
+  }
+  // A temporary its journal no longer tells: which file it holds cannot be told.
+  for (const std::string& temporary : temporaries) unknown.push_back((dir / temporary).string());
+  if (!unknown.empty()) {
+    line += "; which of the run's files " + unknown.front() +
+            (unknown.size() > 1 ? " (and others)" : "") + " holds can no longer be told";
+    return line + kByHand;
+  }
+  commands.push_back("rm -f -- " + ShellWord(unreadable));
+  std::string other;
+  for (const auto& [journal, part] : readable)
+    if (!part.givenUp || other.empty()) other = journal;
+  if (!other.empty()) commands.push_back("vireonix give-up " + ShellWord(other));
+  line += "; to leave that folder whole so and settle the rest, run in a shell: ";
+  for (std::size_t i = 0; i < commands.size(); ++i) line += (i ? "; " : "") + commands[i];
+  if (other.empty())
+    line += "; then \"vireonix give-up\" of a journal of the set in another folder settles the "
+            "rest";
+  return line;
+}
 
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
   journal = CommitJournal();
@@ -979,14 +1132,15 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       // Its run died while it began the journal, before it made anything; a journal so short
       // with temporaries of its run beside it was emptied or cut since, and tells nothing of
       // what they are.
-      if (HoldsTemporariesOf(folder.fd, pid)) throw JobError(UnreadableJournal(path, path));
+      if (HoldsTemporariesOf(folder.fd, pid))
+        throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
     // One of this command's making that no longer reads, its run's temporaries beside it, was
     // changed since: the set is not acted on, as when it is met from another folder of the set.
     if (found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid))
-      throw JobError(UnreadableJournal(path, path));
+      throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
   }
@@ -1135,6 +1289,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // before in a folder of it goes the way it went there (that folder's journal says it).
   std::vector<std::optional<CommitJournal>> parts;
   std::string unreadable;  // a journal of the set that does not read
+  std::size_t unreadableAt = 0;
+  std::string unreadableBytes;
   std::vector<bool> absent(members.size()), excluded(members.size());
   bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -1157,8 +1313,11 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       absent[i] = found == Found::kNone;
       // The set's journal there, of this command's making, that no longer reads.
       if (!ours && found == Found::kRead && unreadable.empty() &&
-          (TornHeader(bytes) || SetHeader(bytes)))
+          (TornHeader(bytes) || SetHeader(bytes))) {
         unreadable = (member->dir / names[i]).string();
+        unreadableAt = i;
+        unreadableBytes = bytes;
+      }
       parts.emplace_back();
       continue;
     }
@@ -1176,7 +1335,14 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   if (!unreadable.empty()) {
     bool committed = journal.committed;
     for (const auto& part : parts) committed |= part && part->committed;
-    if (committed) throw JobError(UnreadableJournal(journalPath, unreadable));
+    if (committed) {
+      std::vector<std::pair<std::string, CommitJournal>> readable;
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (parts[i]) readable.emplace_back((members[i]->dir / names[i]).string(), *parts[i]);
+      throw JobError(UnreadableJournal(journalPath, members[unreadableAt]->fd,
+                                       members[unreadableAt]->dir, names[unreadableAt],
+                                       unreadableBytes, pid, std::move(readable)));
+    }
   }
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.
@@ -1643,10 +1809,16 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     const bool unreadable =
         !held && ReadJournalAt(folder, name, text) == Found::kRead &&
         (TornHeader(text) || (SetHeader(text) && !ParseCommitJournal(text, read)));
+    // The way out, where the set's other journals tell which way it goes.
+    const std::string advice =
+        unreadable ? UnreadableAdvice(folder, dir, name, text, JournalPid(name), {}) : "";
     ::close(folder);
     if (held) refuse("a run that is still running holds it");
     // A journal emptied, cut short before its first record or changed since its run wrote it
     // tells nothing of the set: nothing is settled by it, nor said to be.
+    if (unreadable && !advice.empty())
+      refuse("it does not read (empty, cut short or changed since its run wrote it), so nothing "
+             "of its set is settled by it" + advice);
     if (unreadable)
       refuse(
           "it does not read (empty, cut short or changed since its run wrote it), so nothing "

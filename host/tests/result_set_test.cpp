@@ -2076,6 +2076,106 @@ TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
   }
 }
 
+// The way out a set refused for a journal that does not read names: the way the set goes (here
+// forward: killed between its exchanges, its journals that read hold the whole set) and the
+// commands that leave that journal's folder whole so, its journal removed, then giving up a
+// journal of the set in another folder. Followed literally in a shell, from either folder's
+// refusal and with either folder's journal damaged (cut by its last byte, cut right after its
+// commit mark, its seal changed), they give the whole new set with no journal or temporary left,
+// and giving up tells no folder there as left out. A journal whose record of a file was damaged
+// no longer tells that file: the line says so and leaves the folder to be checked by hand.
+TEST_F(TwoFolderSetTest, TheAdviceForAJournalThatDoesNotReadFollowedGivesAWholeSet) {
+  using Vireonix::CommitStep;
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> made;
+  };
+  const std::vector<Damage> damages = {
+      {"its last byte dropped", [](const std::string& b) { return b.substr(0, b.size() - 1); }},
+      {"cut right after its commit mark",
+       [](const std::string& b) { return b.substr(0, b.size() - 18); }},
+      {"its seal changed",
+       [](const std::string& b) {
+         std::string c = b;
+         c[c.size() - 5] = c[c.size() - 5] == 'a' ? 'b' : 'a';
+         return c;
+       }},
+  };
+  for (const char* damaged : {"D", "E"}) {
+    for (const char* from : {"D", "E"}) {
+      for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damaged) + "'s journal " + damage.what + ", refused from " + from);
+        for (const char* folder : {"D", "E"})
+          for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+        CommitTwo("old");
+        const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                    std::size_t n) {
+          CommitTwo(tag, n);
+        });
+        const fs::path journal = dir_ / damaged / (".vireonix-commit-" + std::to_string(run));
+        const std::string bytes = Contents(journal);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+        std::string line;
+        try {
+          ResultSet next(dir_ / from);
+          ADD_FAILURE() << "acted on";
+        } catch (const Vireonix::JobError& error) {
+          line = error.what();
+        }
+        EXPECT_NE(line.find(journal.string() + " does not read"), std::string::npos) << line;
+        EXPECT_NE(line.find("the set goes forward"), std::string::npos) << line;
+        const std::string lead = "run in a shell: ";
+        const std::size_t at = line.find(lead);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string commands = line.substr(at + lead.size());
+        // Giving up the journal that does not read is refused with the same way out.
+        try {
+          Vireonix::GiveUpSet(journal);
+          ADD_FAILURE() << "given up";
+        } catch (const Vireonix::JobError& error) {
+          EXPECT_NE(std::string(error.what()).find(lead + commands), std::string::npos)
+              << error.what();
+        }
+        const fs::path out = dir_ / "out.txt";
+        const std::string script = "vireonix() { '" VIREONIX_PATH "' \"$@\"; }; " + commands;
+        const int status = std::system(("bash -c " + HostTests::Quoted(script) + " >" +
+                                        HostTests::Quoted(out.string()) + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(status, 0) << commands << "\n" << Contents(out);
+        const std::string told = Contents(out);
+        fs::remove(out);
+        EXPECT_EQ(told.find("Left out"), std::string::npos) << told;
+        EXPECT_NE(told.find("with the set's new files"), std::string::npos) << told;
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      }
+    }
+  }
+  // A record of a file damaged: that file can no longer be told, and nothing is advised to run.
+  for (const char* folder : {"D", "E"})
+    for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+  CommitTwo("old");
+  const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                              std::size_t n) {
+    CommitTwo(tag, n);
+  });
+  const fs::path journal = dir_ / "E" / (".vireonix-commit-" + std::to_string(run));
+  std::string bytes = Contents(journal);
+  const std::size_t record = bytes.find(std::string("\0Ftable.csv.tmp-", 16));
+  ASSERT_NE(record, std::string::npos);
+  bytes[record + 1] = 'Q';
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+  try {
+    ResultSet next(dir_ / "D");
+    ADD_FAILURE() << "acted on";
+  } catch (const Vireonix::JobError& error) {
+    const std::string line = error.what();
+    EXPECT_NE(line.find("can no longer be told"), std::string::npos) << line;
+    EXPECT_NE(line.find("checked by hand"), std::string::npos) << line;
+    EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
+  }
+}
+
 // A journal whose commit mark was written whole is told from one cut there: killed between the
 // commit marks of its two journals (D's written, E's not yet), the set is put back whole from
 // either folder; killed past them, E's journal cut right after its commit mark does not read and
