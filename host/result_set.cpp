@@ -1483,8 +1483,9 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
         givenUp_->settled.push_back(members[i]->full);
     Said();
   }
-  for (std::size_t k = 1; k <= members.size(); ++k) {
-    const std::size_t i = k % members.size();  // the first folder's last
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    // Giving up, the journal given up goes last (the first folder's); recovering, it goes first.
+    const std::size_t i = givingUp ? (k + 1) % members.size() : k;
     if (!parts[i]) continue;
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
     if (!leftOut.empty()) {

@@ -61,7 +61,11 @@
 // format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
 // renamed over the old ones, as its run did) once its run had written them all, and stopped, its
 // journal kept, by a folder that cannot be written or a rename that fails. An empty or torn
-// journal of a dead run is removed. Only a
+// journal of a dead run is removed. Each write of a journal seals it (the hash of every byte
+// before the seal ends it), so one altered or cut anywhere since does not read: its set is
+// refused, nothing of it touched, the line naming the way the set goes (from its journals that
+// read) and the commands that leave that journal's folder whole that way, then the give-up that
+// settles the rest. Only a
 // journal of this format owned by the user running the command, whose names are plain file names
 // of its folder, is acted on, and only on the files it names, checked by inode number; any other
 // journal is reported on stderr and left alone, and no other file is touched. A run killed at any
@@ -98,7 +102,8 @@ enum class CommitStep {
   // Recovering a dead set (or giving it up), index: the folder, 0 the one recovered from.
   kRecoverMark,    // before each journal is marked with the way the set goes
   kRecoverSettle,  // before each folder's files are put in place or back
-  kRecoverRemove,  // before each journal is removed (or marked given up), the first folder's last
+  kRecoverRemove,  // before each journal is removed (or marked given up); giving up, the first
+                   // folder's last
 };
 
 // What giving up an unfinished set did (GiveUpSet).
