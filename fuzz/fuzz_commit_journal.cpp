@@ -8,7 +8,10 @@
 // written back in the journal's format it gives the input's bytes, less a last record cut short
 // (where no name was withdrawn and no other folder joined); a mark says done or back, never both,
 // and only after the whole set; the mark of a set given up ends the journal, and never goes
-// against a mark before it.
+// against a mark before it. A journal of version 3 (sealed: the hash of its bytes before the seal
+// ends it) reads only whole: written back it gives the input's bytes exactly, and cut short by
+// any byte count, one byte of it changed, or a byte added, it does not read.
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@ namespace {
 
 const std::string kHeader1("VIREONIX-COMMIT 1\0", 18);
 const std::string kHeader2("VIREONIX-COMMIT 2\0", 18);
+const std::string kHeader3("VIREONIX-COMMIT 3\0", 18);
 const std::string kEnd(1, '\0');
 
 bool Plain(const std::string& name) {
@@ -34,7 +38,7 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
     if (journal.committed) text += "C" + kEnd;
     return text;
   }
-  std::string text = kHeader2;
+  std::string text = journal.version == 3 ? kHeader3 : kHeader2;
   for (const auto& [temporary, target] : journal.made)
     text += "T" + temporary + "/" + target + kEnd;
   // A folder's identity and journal name follow its record (in the order they came).
@@ -63,6 +67,13 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
   if (journal.done) text += "D" + kEnd;
   if (journal.back) text += "B" + kEnd;
   if (journal.givenUp) text += std::string("G") + (journal.givenForward ? "D" : "B") + kEnd;
+  if (journal.version == 3) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx",
+                  static_cast<unsigned long long>(
+                      Vireonix::ContentHash(Vireonix::kContentHashStart, text.data(), text.size())));
+    text += "Z" + std::string(digits, 16) + kEnd;
+  }
   return text;
 }
 
@@ -101,6 +112,25 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   journal.identities.clear();
   seeds.Write("joined-renamed", kHeader2 + "O/out/E" + kEnd + "N.vireonix-commit-7-2" + kEnd);
   seeds.Write("version-1", kHeader1 + "Tloops.tsv" + kEnd + "C" + kEnd);
+  // Version 3: each of the states above sealed.
+  journal = Vireonix::CommitJournal();
+  journal.version = 3;
+  seeds.Write("sealed-empty", Formatted(journal));
+  journal.made = {{"loops.tsv.tmp-7", "loops.tsv"}, {"t.csv.tmp-7", "t.csv"}};
+  seeds.Write("sealed-writing", Formatted(journal));
+  journal.folders = {"/out/A", "/out/B"};
+  journal.identities = {{"/out/A", 2049, 131073}};
+  journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99, true,
+                    {2049, 4096, 1797292800123456789ull, 14695981039346656037ull},
+                    {0, 812, 1797292000000000000ull, 99}}};
+  journal.committed = true;
+  seeds.Write("sealed-committed", Formatted(journal));
+  journal.done = true;
+  seeds.Write("sealed-done", Formatted(journal));
+  journal.givenUp = journal.givenForward = true;
+  seeds.Write("sealed-given-up", Formatted(journal));
+  const std::string whole = Formatted(journal);
+  seeds.Write("sealed-cut", whole.substr(0, whole.size() - 1));
   seeds.Write("older-format", std::string("/tmp/x.tmp-7\0/tmp/x\0", 20));
 }
 
@@ -135,6 +165,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!identity.folder.empty() && identity.folder[0] == '/');
   FUZZ_CHECK(journal.files.empty() || !journal.folders.empty());
   const std::string written = Formatted(journal);
+  if (journal.version == 3) {
+    // Sealed: whole or not at all.
+    Vireonix::CommitJournal altered;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+      FUZZ_CHECK(!Vireonix::ParseCommitJournal(bytes.substr(0, cut), altered));
+    std::string changed(bytes);
+    for (std::size_t at = kHeader3.size(); at < changed.size(); ++at) {
+      const char was = changed[at];
+      changed[at] = static_cast<char>(was ^ 0x01);
+      FUZZ_CHECK(!Vireonix::ParseCommitJournal(changed, altered));
+      changed[at] = was;
+    }
+    FUZZ_CHECK(!Vireonix::ParseCommitJournal(changed + 'x', altered));
+  }
   // Records withdrawn or interleaved (a name taken, another folder joined) are not written back
   // in their places, nor is a folder named twice (its identity would follow the other record).
   const bool foldersOnce =
@@ -146,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bytes.substr(0, written.size()) == written);
     const std::string_view rest = bytes.substr(written.size());
     FUZZ_CHECK(rest.empty() || rest.find('\0') == std::string_view::npos);
+    if (journal.version == 3) FUZZ_CHECK(rest.empty());
   }
   return 0;
 }

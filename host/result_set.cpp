@@ -52,10 +52,19 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //                            folder is settled (with the new files, or the earlier ones), and the
 //                            journal stays as the way the set went, for a folder left out that
 //                            comes back; removed once every folder of the set is settled
+// Version 3 (this command's): the records of version 2, and after the last of them
+//   "Z<16 hexadecimal digits>"  the hash (ContentHash) of every byte of the journal before it
+// which ends the journal: each write puts its records where the last "Z" was and a new "Z" after
+// them, so that a journal altered anywhere, cut anywhere (a last record dropped whole too) or
+// grown by other bytes does not read. Versions 2 (no "Z": a last record cut short is dropped)
+// and 1 are read as before.
 // Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
 // "C" once every temporary was written.
 constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
 constexpr std::string_view kHeader2{"VIREONIX-COMMIT 2\0", 18};
+constexpr std::string_view kHeader3{"VIREONIX-COMMIT 3\0", 18};
+// "Z", the hash in 16 hexadecimal digits, NUL.
+constexpr std::size_t kSealBytes = 18;
 // Larger than any journal a run writes (a few names and folders).
 constexpr off_t kMaxJournalBytes = 1 << 20;
 constexpr std::size_t kMaxNameBytes = 255;
@@ -129,8 +138,21 @@ bool Fields(std::string_view text, std::size_t count, std::vector<std::string_vi
 
 // Whether `text` is a journal's beginning cut short: nothing, or part of its first bytes.
 bool TornHeader(std::string_view text) {
-  return text.size() < kHeader2.size() && (kHeader2.substr(0, text.size()) == text ||
+  return text.size() < kHeader2.size() && (kHeader3.substr(0, text.size()) == text ||
+                                           kHeader2.substr(0, text.size()) == text ||
                                            kHeader1.substr(0, text.size()) == text);
+}
+
+// Whether `text` begins as a journal of the set format this command writes (versions 2 and 3).
+bool SetHeader(std::string_view text) {
+  return text.starts_with(kHeader2) || text.starts_with(kHeader3);
+}
+
+// The seal that ends a journal of version 3 whose bytes before it hash to `hash`.
+std::string Seal(std::uint64_t hash) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return "Z" + std::string(digits, 16) + std::string(1, '\0');
 }
 
 // Whether the folder holds a file under a temporary's name of the run `pid`
@@ -160,17 +182,6 @@ bool HoldsTemporariesOf(int folder, pid_t pid) {
   return found;
 }
 
-// Why a set is not acted on while a journal of it does not read: the files of its folder cannot
-// be told from it.
-std::string UnreadableJournal(const std::string& journalPath, const std::string& unreadable) {
-  return "cannot finish an earlier run's set (" + journalPath + "): its journal " + unreadable +
-         " does not read (empty, cut short or changed since its run wrote it) while the run's "
-         "files there may be half in place: nothing of the set is touched and every journal "
-         "kept; the files of that folder are to be checked by hand and that journal and its "
-         "temporaries removed, after which \"vireonix give-up\" of a journal of the set in "
-         "another folder settles the rest";
-}
-
 bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   std::size_t at = kHeader1.size();
   while (at < text.size()) {
@@ -191,7 +202,8 @@ bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   return true;
 }
 
-bool ParseVersion2(std::string_view text, CommitJournal& journal) {
+// Version 3 is version 2 sealed (`whole`): a record cut short does not read.
+bool ParseVersion2(std::string_view text, CommitJournal& journal, bool whole = false) {
   // What may come next: the temporaries, then the set's folders and files, its mark, done.
   enum { kMaking, kFolders, kFiles, kCommitted, kDone, kGivenUp } stage = kMaking;
   std::vector<std::string_view> fields;
@@ -200,7 +212,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   std::string lastFolder;  // the folder of the last O or P record
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
-    if (end == std::string_view::npos) return true;  // cut short while appended: not written
+    // Version 2: cut short while appended, not written.
+    if (end == std::string_view::npos) return !whole;
     const std::string_view record = text.substr(at, end - at);
     at = end + 1;
     if (record.empty()) return false;
@@ -290,6 +303,53 @@ int Append(int fd, std::string_view bytes) {
     if (n < 0) return errno;
     return static_cast<std::size_t>(n) == bytes.size() ? 0 : ENOSPC;
   }
+}
+
+// Where a journal of version 3 ends: the bytes before its seal and their hash.
+struct JournalEnd {
+  std::uint64_t hash = kContentHashStart;
+  std::uint64_t content = 0;
+};
+
+// Writes `records` over the journal's seal and seals it again after them, in one write; the
+// system's error number, or 0.
+int WriteSealed(int fd, JournalEnd& end, std::string_view records) {
+  const std::uint64_t hash = ContentHash(end.hash, records.data(), records.size());
+  const std::string bytes = std::string(records) + Seal(hash);
+  for (;;) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(end.content));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) != bytes.size()) return ENOSPC;
+    end.hash = hash;
+    end.content += records.size();
+    return 0;
+  }
+}
+
+// Writes a mark (its record, NUL-ended) into the journal `name` of a dead run's set, read as
+// `part`, and syncs it: sealed again in a journal of version 3, appended in one of version 2.
+// The system's error number, or 0.
+int MarkJournal(int folder, const std::string& name, CommitJournal& part,
+                std::string_view record) {
+  const bool sealed = part.version >= 3;
+  const int fd = ::openat(folder, name.c_str(),
+                          O_WRONLY | (sealed ? 0 : O_APPEND) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (sealed) {
+    JournalEnd end{part.contentHash, part.contentBytes};
+    error = WriteSealed(fd, end, record);
+    if (error == 0) {
+      part.contentHash = end.hash;
+      part.contentBytes = end.content;
+    }
+  } else {
+    error = Append(fd, record);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  ::close(fd);
+  return error;
 }
 
 // The node under `name` in the folder, not followed.
@@ -386,7 +446,7 @@ bool InPlace(int folder, const CommitJournal::File& file) {
 // when every file of it can be put in place.
 std::string CannotComplete(int folder, const CommitJournal& part) {
   for (const CommitJournal::File& file : part.files) {
-    if (part.version == 2 && InPlace(folder, file)) continue;
+    if (part.version >= 2 && InPlace(folder, file)) continue;
     if (part.version == 1 ? !OwnFileAt(folder, file.temporary, file.made)
                           : !MadeAt(folder, file.temporary, file))
       return file.temporary;
@@ -429,7 +489,7 @@ bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error
 // other than the old file the run set aside there (a copy, a folder or a link put in its place):
 // left as it is. Empty when there is none.
 std::string StrangeSetAside(int folder, const CommitJournal& part) {
-  if (part.version != 2) return {};
+  if (part.version < 2) return {};
   for (const CommitJournal::File& file : part.files)
     if (InPlace(folder, file) && NodeAt(folder, file.temporary) &&
         !EarlierAt(folder, file.temporary, file))
@@ -640,10 +700,185 @@ std::string ShellWord(const std::string& text) {
   return lead + word;
 }
 
+// The temporaries of the run `pid` in the folder ("NAME.tmp-PID", "NAME.tmp-PID-N"), sorted.
+std::vector<std::string> TemporariesOf(int folder, pid_t pid) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) continue;
+    const std::string_view rest = name.substr(at + mark.size());
+    if (rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
+                         rest.find_first_not_of("0123456789", 1) == std::string_view::npos))
+      names.emplace_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
+
+// What can still be read of a journal that does not read, record by record: the files it names
+// as written (F) and the set's other folders (O, P). Only advice is drawn from them: a file is
+// told by its record only where the file there matches its record's inode number, device, size
+// and time or bytes, which damaged bytes do not give by chance.
+static void Salvage(std::string_view text, std::vector<CommitJournal::File>& files,
+                    std::vector<std::string>& folders) {
+  if (!SetHeader(text)) return;
+  for (std::size_t at = kHeader2.size(); at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view record = text.substr(at, end - at);
+    at = end + 1;
+    if (record.size() < 2) continue;
+    if ((record[0] == 'O' || record[0] == 'P') && record[1] == '/' &&
+        record.size() <= kMaxPathBytes + 1) {
+      const std::string folder(record.substr(1));
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+    } else if (record[0] == 'F') {
+      CommitJournal one;
+      if (ParseCommitJournal(std::string(kHeader2) + "P/" + '\0' + std::string(record) + '\0', one) &&
+          one.files.size() == 1 && one.files[0].stamped)
+        files.push_back(one.files[0]);
+    }
+  }
+}
+
+// The way a set goes as its journals that read tell it: 1 forward (one is marked done or given
+// up forward, or holds the whole set: every file was written and synced), 0 back (one is marked
+// back or given up back, or none holds the whole set), -1 when none reads.
+static int WayOf(const std::vector<CommitJournal>& readable) {
+  if (readable.empty()) return -1;
+  bool forward = false, back = false, committed = false;
+  for (const CommitJournal& part : readable) {
+    forward |= part.done || (part.givenUp && part.givenForward);
+    back |= part.back || (part.givenUp && !part.givenForward);
+    committed |= part.committed;
+  }
+  if (back && !forward) return 0;
+  return forward || committed ? 1 : 0;
+}
+
+// Why a set is not acted on while its journal `unreadable` (in the folder `fd`, `dir`, of the run
+// `pid`, its bytes `bytes`) does not read, and the way out: the way the set goes (from its
+// journals that read, `readable`, or, where none is given, those of the folders the journal still
+// names) and, for that folder, the commands that leave it whole that way (each of its files
+// told by what it still says of it), its journal removed last; then giving up a journal of the
+// set in another folder (`other`, where known) settles the rest.
+static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::string& name,
+                                    std::string_view bytes, pid_t pid,
+                                    std::vector<std::pair<std::string, CommitJournal>> readable);
+static const char* const kByHand =
+    "; the files of that folder are to be checked by hand and that journal and its temporaries "
+    "removed, after which \"vireonix give-up\" of a journal of the set in another folder settles "
+    "the rest";
+static std::string UnreadableJournal(const std::string& journalPath, int fd, const fs::path& dir,
+                                     const std::string& name, std::string_view bytes, pid_t pid,
+                                     std::vector<std::pair<std::string, CommitJournal>> readable) {
+  const std::string advice = UnreadableAdvice(fd, dir, name, bytes, pid, std::move(readable));
+  return "cannot finish an earlier run's set (" + journalPath + "): its journal " +
+         (dir / name).string() + " does not read (empty, cut short or changed since its run "
+         "wrote it) while the run's files there may be half in place: nothing of the set is "
+         "touched and every journal kept" + (advice.empty() ? std::string(kByHand) : advice);
+}
+// The way out of UnreadableJournal after its first words: empty where the way the set goes
+// cannot be told (no journal of it reads).
+static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::string& name,
+                                    std::string_view bytes, pid_t pid,
+                                    std::vector<std::pair<std::string, CommitJournal>> readable) {
+  const std::string unreadable = (dir / name).string();
+  std::vector<CommitJournal::File> files;
+  std::vector<std::string> folders;
+  Salvage(bytes, files, folders);
+  if (readable.empty()) {
+    for (const std::string& folder : folders) {
+      const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (other < 0) continue;
+      std::string text;
+      CommitJournal part;
+      if (ReadJournalAt(other, JournalName(pid), text) == Found::kRead &&
+          ParseCommitJournal(text, part) && part.version >= 2)
+        readable.emplace_back((fs::path(folder) / JournalName(pid)).string(), std::move(part));
+      ::close(other);
+    }
+  }
+  std::vector<CommitJournal> parts;
+  for (const auto& [path, part] : readable) parts.push_back(part);
+  const int way = WayOf(parts);
+  if (way < 0) return {};
+  std::string line = std::string("; the set goes ") +
+          (way == 1 ? "forward, to its new files (its journals that read hold the whole set)"
+                    : "back, to its earlier files (none of its journals that read holds the "
+                      "whole set, or one says so)");
+  // The commands for that folder, file by file.
+  std::vector<std::string> commands, unknown;
+  const auto path = [&dir](const std::string& file) { return ShellWord((dir / file).string()); };
+  std::vector<std::string> temporaries = TemporariesOf(fd, pid);
+  for (const CommitJournal::File& file : files) {
+    const bool newAtTarget = MadeAt(fd, file.target, file);
+    const bool newAtTemporary = MadeAt(fd, file.temporary, file);
+    const bool temporary = NodeAt(fd, file.temporary).has_value();
+    const bool earlierAside = file.replaced != 0 && EarlierAt(fd, file.temporary, file);
+    temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), file.temporary),
+                      temporaries.end());
+    if (way == 1 && newAtTarget) {
+      if (temporary) commands.push_back("rm -f -- " + path(file.temporary));
+    } else if (way == 1 && newAtTemporary) {
+      commands.push_back("mv -f -- " + path(file.temporary) + " " + path(file.target));
+    } else if (way == 0 && newAtTarget && earlierAside) {
+      commands.push_back("mv -f -- " + path(file.temporary) + " " + path(file.target));
+    } else if (way == 0 && newAtTarget && file.replaced == 0 && !temporary) {
+      commands.push_back("rm -f -- " + path(file.target));
+    } else if (way == 0 && newAtTemporary) {
+      commands.push_back("rm -f -- " + path(file.temporary));
+    } else if (way == 1 || temporary || newAtTarget) {
+      // Forward without the new file, or back without the earlier one where it replaced one.
+      unknown.push_back((dir / file.target).string());
+    }
+  }
+  // A temporary its journal no longer tells: which file it holds cannot be told.
+  for (const std::string& temporary : temporaries) unknown.push_back((dir / temporary).string());
+  if (!unknown.empty()) {
+    line += "; which of the run's files " + unknown.front() +
+            (unknown.size() > 1 ? " (and others)" : "") + " holds can no longer be told";
+    return line + kByHand;
+  }
+  commands.push_back("rm -f -- " + ShellWord(unreadable));
+  std::string other;
+  for (const auto& [journal, part] : readable)
+    if (!part.givenUp || other.empty()) other = journal;
+  if (!other.empty()) commands.push_back("vireonix give-up " + ShellWord(other));
+  line += "; to leave that folder whole so and settle the rest, run in a shell: ";
+  for (std::size_t i = 0; i < commands.size(); ++i) line += (i ? "; " : "") + commands[i];
+  if (other.empty())
+    line += "; then \"vireonix give-up\" of a journal of the set in another folder settles the "
+            "rest";
+  return line;
+}
 
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
   journal = CommitJournal();
+  if (text.starts_with(kHeader3)) {
+    // Sealed: the hash of every byte before its seal, the seal last.
+    if (text.size() < kHeader3.size() + kSealBytes) return false;
+    const std::size_t content = text.size() - kSealBytes;
+    const std::uint64_t hash = ContentHash(kContentHashStart, text.data(), content);
+    if (text[content - 1] != '\0' || text.substr(content) != Seal(hash)) return false;
+    journal.version = 3;
+    journal.contentBytes = content;
+    journal.contentHash = hash;
+    return ParseVersion2(text.substr(0, content), journal, true);
+  }
   if (text.substr(0, kHeader2.size()) == kHeader2) return ParseVersion2(text, journal);
   if (text.substr(0, kHeader1.size()) == kHeader1) {
     journal.version = 1;
@@ -673,6 +908,7 @@ struct ResultSet::LockedFolder {
   bool recovered = false;
   int journal = -1;   // this set's journal in the folder, once a file of the set is there
   std::string journalName;
+  JournalEnd end;     // where its seal is
 
   ~LockedFolder() {
     if (journal >= 0) ::close(journal);
@@ -687,8 +923,12 @@ struct ResultSet::LockedFolder {
 ResultSet::ResultSet(fs::path dir) : ResultSet(std::move(dir), nullptr, std::string(), nullptr) {}
 
 ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports, std::string giveUp,
-                     GivenUpSet* givenUp)
-    : dir_(std::move(dir)), reports_(reports), giveUp_(std::move(giveUp)), givenUp_(givenUp) {
+                     GivenUpSet* givenUp, std::function<void(const GivenUpSet&)> said)
+    : dir_(std::move(dir)),
+      reports_(reports),
+      giveUp_(std::move(giveUp)),
+      givenUp_(givenUp),
+      said_(std::move(said)) {
   if (dir_.empty()) dir_ = ".";
   MakeFolder(dir_);
   try {
@@ -892,14 +1132,15 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       // Its run died while it began the journal, before it made anything; a journal so short
       // with temporaries of its run beside it was emptied or cut since, and tells nothing of
       // what they are.
-      if (HoldsTemporariesOf(folder.fd, pid)) throw JobError(UnreadableJournal(path, path));
+      if (HoldsTemporariesOf(folder.fd, pid))
+        throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
     // One of this command's making that no longer reads, its run's temporaries beside it, was
     // changed since: the set is not acted on, as when it is met from another folder of the set.
-    if (found == Found::kRead && text.starts_with(kHeader2) && HoldsTemporariesOf(folder.fd, pid))
-      throw JobError(UnreadableJournal(path, path));
+    if (found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid))
+      throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
   }
@@ -911,14 +1152,16 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
     RemoveMade(folder.fd, journal);
-    ::unlinkat(folder.fd, name.c_str(), 0);
     ::fsync(folder.fd);
     if (givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get()) {
       *givenUp_ = GivenUpSet();
       givenUp_->settled = {folder.full};
       givenUp_->found = true;
       givenUp_->folder = folder.full;
+      Said();
     }
+    ::unlinkat(folder.fd, name.c_str(), 0);
+    ::fsync(folder.fd);
     return true;
   }
   // The set's folders, every one locked by this set before any is acted on. The set is acted on
@@ -955,7 +1198,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // a copy of a folder of the set (at its path or elsewhere), whose files are other files than
   // the run's. Nothing of the set is acted on from it: a run into it is refused, and giving its
   // journal up settles the copy on its own, by what its own files hold.
-  if (journal.version == 2 && IsCopy(journal, folder.device, folder.inode)) {
+  if (journal.version >= 2 && IsCopy(journal, folder.device, folder.inode)) {
     if (givingUp) {
       SettleCopy(folder, name, journal);
       return true;
@@ -969,6 +1212,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                    "them");
   }
   std::vector<std::string> leftOut;
+  std::vector<std::string> unjournalled;  // giving up: folders of it there without its journal
   // The set's folders that are not there, and why: left out when the set is given up (now, or
   // before in a folder of it), else the set is refused.
   std::vector<std::pair<std::string, std::string>> missing;
@@ -1045,6 +1289,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // before in a folder of it goes the way it went there (that folder's journal says it).
   std::vector<std::optional<CommitJournal>> parts;
   std::string unreadable;  // a journal of the set that does not read
+  std::size_t unreadableAt = 0;
+  std::string unreadableBytes;
   std::vector<bool> absent(members.size()), excluded(members.size());
   bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -1063,12 +1309,15 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     Found found = Found::kForeign;
     if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
         (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
-        !ParseCommitJournal(bytes, part) || part.version != 2) {
+        !ParseCommitJournal(bytes, part) || part.version < 2) {
       absent[i] = found == Found::kNone;
       // The set's journal there, of this command's making, that no longer reads.
       if (!ours && found == Found::kRead && unreadable.empty() &&
-          (TornHeader(bytes) || bytes.starts_with(kHeader2)))
+          (TornHeader(bytes) || SetHeader(bytes))) {
         unreadable = (member->dir / names[i]).string();
+        unreadableAt = i;
+        unreadableBytes = bytes;
+      }
       parts.emplace_back();
       continue;
     }
@@ -1086,7 +1335,14 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   if (!unreadable.empty()) {
     bool committed = journal.committed;
     for (const auto& part : parts) committed |= part && part->committed;
-    if (committed) throw JobError(UnreadableJournal(journalPath, unreadable));
+    if (committed) {
+      std::vector<std::pair<std::string, CommitJournal>> readable;
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (parts[i]) readable.emplace_back((members[i]->dir / names[i]).string(), *parts[i]);
+      throw JobError(UnreadableJournal(journalPath, members[unreadableAt]->fd,
+                                       members[unreadableAt]->dir, names[unreadableAt],
+                                       unreadableBytes, pid, std::move(readable)));
+    }
   }
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.
@@ -1108,8 +1364,12 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       if (!givingUp)
         gone(paths[i], "another folder is at its path, or the set was given up there (no "
                        "journal of it is in it)");
-      if (std::find(leftOut.begin(), leftOut.end(), paths[i]) == leftOut.end())
-        leftOut.push_back(paths[i]);
+      // Giving up, it is there (by its identity, where the journals give it) and is not left
+      // out: settled before (by hand, as a journal that no longer read was advised), it is left
+      // as it is.
+      if (std::find(unjournalled.begin(), unjournalled.end(), members[i]->full) ==
+          unjournalled.end())
+        unjournalled.push_back(members[i]->full);
       excluded[i] = true;
     }
   // The set's direction from the journals of its folders taken (a folder left out by giving up
@@ -1125,7 +1385,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::string strange = strange1;
   if (complete)
     for (std::size_t i = 0; i < members.size(); ++i)
-      if (acted(i) && parts[i]->version == 2 && !parts[i]->committed)
+      if (acted(i) && parts[i]->version >= 2 && !parts[i]->committed)
         parts[i] = FromMade(members[i]->fd, *parts[i], strange);
   // Before anything is acted on, every file of the set in every folder must be what the
   // direction needs: forward, each new file in place or under its temporary as the run wrote it
@@ -1146,7 +1406,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::string notWritten = blocker(complete);
   const bool marked = done || back || given;
   if (!notWritten.empty() && complete && !marked && blocker(false).empty() &&
-      (journal.version == 2 || allThere1)) {
+      (journal.version >= 2 || allThere1)) {
     Report("an earlier run's set (" + journalPath + ") could not be finished: " + notWritten +
            " is not the file the run wrote (deleted, or replaced by a copy, a folder or a link); "
            "its earlier files are kept in every folder of it");
@@ -1174,18 +1434,15 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
         parts[i]->back || parts[i]->givenUp)
       continue;
-    const int fd = ::openat(members[i]->fd, names[i].c_str(),
-                            O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (error == 0)
-      error = Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (fd >= 0) ::close(fd);
+    Step(CommitStep::kRecoverMark, static_cast<int>(i));
+    const int error = MarkJournal(members[i]->fd, names[i], *parts[i],
+                                  complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
     if (error != 0) stuck("its journal " + (members[i]->dir / names[i]).string() +
                               " cannot be written", error);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!acted(i)) continue;
+    Step(CommitStep::kRecoverSettle, static_cast<int>(i));
     const int fd = members[i]->fd;
     Stuck failed;
     if (complete)
@@ -1210,27 +1467,12 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // While a folder of the set is left out, each folder settled keeps its journal marked with the
   // way the set went ("G"), which a run into the folder left out, once it is back, follows; giving
   // a journal so marked up again keeps it (the folder may only be away). Once every folder is
-  // settled, every journal goes.
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!parts[i]) continue;
-    Step(CommitStep::kRecoverRemove, static_cast<int>(i));
-    if (!leftOut.empty()) {
-      if (parts[i]->givenUp || parts[i]->version == 1) continue;
-      const int fd = ::openat(members[i]->fd, names[i].c_str(),
-                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        if (Append(fd, complete ? std::string_view("GD\0", 3) : std::string_view("GB\0", 3)) == 0)
-          ::fsync(fd);
-        ::close(fd);
-        continue;
-      }
-    }
-    ::unlinkat(members[i]->fd, names[i].c_str(), 0);
-    ::fsync(members[i]->fd);
-  }
+  // settled, every journal goes. What giving up did is told first, and the journal it was given
+  // goes last: giving it up again after a kill at any point finishes the same way and tells it.
   if (givingUp) {
     *givenUp_ = GivenUpSet();
     givenUp_->leftOut = leftOut;
+    givenUp_->unjournalled = unjournalled;
     givenUp_->forward = complete;
     givenUp_->found = true;
     givenUp_->before = parts[0] && parts[0]->givenUp;
@@ -1239,6 +1481,22 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     for (std::size_t i = 0; i < members.size(); ++i)
       if (!excluded[i] && (given ? acted(i) : !(parts[i] && parts[i]->givenUp)))
         givenUp_->settled.push_back(members[i]->full);
+    Said();
+  }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    // Giving up, the journal given up goes last (the first folder's); recovering, it goes first.
+    const std::size_t i = givingUp ? (k + 1) % members.size() : k;
+    if (!parts[i]) continue;
+    Step(CommitStep::kRecoverRemove, static_cast<int>(i));
+    if (!leftOut.empty()) {
+      if (parts[i]->givenUp || parts[i]->version == 1) continue;
+      const int error =
+          MarkJournal(members[i]->fd, names[i], *parts[i],
+                      complete ? std::string_view("GD\0", 3) : std::string_view("GB\0", 3));
+      if (error != ENOENT && error != EACCES && error != EPERM && error != ELOOP) continue;
+    }
+    ::unlinkat(members[i]->fd, names[i].c_str(), 0);
+    ::fsync(members[i]->fd);
   }
   return true;
 }
@@ -1328,14 +1586,21 @@ void ResultSet::SettleCopy(LockedFolder& folder, const std::string& name,
                   made.made.end());
   RemoveMade(fd, made);
   ::fsync(fd);
-  ::unlinkat(fd, name.c_str(), 0);
-  ::fsync(fd);
   *givenUp_ = GivenUpSet();
   givenUp_->settled = {folder.full};
   givenUp_->forward = forward;
   givenUp_->found = true;
   givenUp_->copy = true;
   givenUp_->folder = folder.full;
+  Said();
+  Step(CommitStep::kRecoverRemove, 0);
+  ::unlinkat(fd, name.c_str(), 0);
+  ::fsync(fd);
+}
+
+void ResultSet::Said() {
+  if (said_ && !toldGiveUp_) said_(*givenUp_);
+  toldGiveUp_ = true;
 }
 
 int ResultSet::Writable(const LockedFolder& folder) const {
@@ -1379,24 +1644,28 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
       for (const auto& other : folders_) {
         if (other->journal < 0) continue;
         if (const int error =
-                Append(other->journal, FolderRecords('O', folder->full, folder->journalName, folder->device, folder->inode));
+                WriteSealed(other->journal, other->end,
+                            FolderRecords('O', folder->full, folder->journalName, folder->device,
+                                          folder->inode));
             error != 0)
           file->Fail(error);
         joined += FolderRecords('O', other->full, other->journalName, other->device, other->inode);
       }
       folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  0600);
       if (folder->journal < 0) file->Fail(errno);
       // Held while the set lives: how later runs tell it from one of a run that ended.
       if (::flock(folder->journal, LOCK_EX) != 0) file->Fail(errno);
-      if (const int error = Append(folder->journal, std::string(kHeader2) + joined); error != 0)
+      folder->end = JournalEnd();
+      if (const int error = WriteSealed(folder->journal, folder->end, std::string(kHeader3) + joined);
+          error != 0)
         file->Fail(error);
     }
-    const int journal = folder->journal;
     PendingFile& made = *file;
-    file->Create([journal, &made](const std::string& record) {
-      if (const int error = Append(journal, record + '\0'); error != 0) made.Fail(error);
+    file->Create([folder, &made](const std::string& record) {
+      if (const int error = WriteSealed(folder->journal, folder->end, record + '\0'); error != 0)
+        made.Fail(error);
     });
   }
   files_.push_back(std::move(file));
@@ -1457,7 +1726,7 @@ void ResultSet::Commit() {
     records += std::string("C\0", 2);
     StopOnSignal();
     int error = Step(CommitStep::kJournal, static_cast<int>(i));
-    if (error == 0) error = Append(folder.journal, records);
+    if (error == 0) error = WriteSealed(folder.journal, folder.end, records);
     if (error == 0 && ::fsync(folder.journal) != 0) error = errno;
     if (error == 0 && ::fsync(folder.fd) != 0) error = errno;
     if (error != 0) fail(folder.JournalPath(), error);
@@ -1479,7 +1748,8 @@ void ResultSet::Commit() {
     // Marked in every journal before anything goes back: a run killed while it puts back is put
     // back by the next.
     for (LockedFolder* folder : writing)
-      if (Append(folder->journal, std::string_view("B\0", 2)) == 0) ::fsync(folder->journal);
+      if (WriteSealed(folder->journal, folder->end, std::string_view("B\0", 2)) == 0)
+        ::fsync(folder->journal);
     bool putBack = true;
     for (std::size_t j = k; j-- > 0;) putBack &= files_[j]->Undo() == 0;
     for (LockedFolder* folder : writing) ::fsync(folder->fd);
@@ -1494,7 +1764,7 @@ void ResultSet::Commit() {
   // Every file is in place: the set is complete whatever happens next.
   for (std::size_t i = 0; i < writing.size(); ++i) {
     if (Step(CommitStep::kDone, static_cast<int>(i)) != 0) continue;
-    Append(writing[i]->journal, std::string_view("D\0", 2));
+    WriteSealed(writing[i]->journal, writing[i]->end, std::string_view("D\0", 2));
   }
   committed_ = true;
   for (std::size_t i = 0; i < writing.size(); ++i) {
@@ -1516,7 +1786,8 @@ void CheckDistinctOutputs(const std::vector<NamedOutput>& outputs) {
         throw UsageError(outputs[i].what + " and " + outputs[j].what + " name one file");
 }
 
-GivenUpSet GiveUpSet(const fs::path& journal) {
+GivenUpSet GiveUpSet(const fs::path& journal,
+                      const std::function<void(const GivenUpSet&)>& said) {
   const fs::path dir = journal.has_parent_path() ? journal.parent_path() : fs::path(".");
   const std::string name = journal.filename().string();
   const auto refuse = [&journal](const std::string& why) {
@@ -1524,7 +1795,12 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   };
   if (JournalPid(name) <= 0) refuse("not the journal of a run (.vireonix-commit-PID)");
   struct stat st {};
-  if (::lstat(journal.c_str(), &st) != 0) refuse(Reason(errno));
+  // Its journal goes last, once the set is settled and that was told: a journal not there was
+  // never there or its set was given up whole.
+  if (::lstat(journal.c_str(), &st) != 0)
+    refuse(Reason(errno) + (errno == ENOENT ? " (a set given up is settled once this journal "
+                                              "is gone)"
+                                            : ""));
   // A run still running holds its journal: refused at once, not waited for behind its folder's
   // lock.
   if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
@@ -1533,11 +1809,17 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
     CommitJournal read;
     const bool unreadable =
         !held && ReadJournalAt(folder, name, text) == Found::kRead &&
-        (TornHeader(text) || (text.starts_with(kHeader2) && !ParseCommitJournal(text, read)));
+        (TornHeader(text) || (SetHeader(text) && !ParseCommitJournal(text, read)));
+    // The way out, where the set's other journals tell which way it goes.
+    const std::string advice =
+        unreadable ? UnreadableAdvice(folder, dir, name, text, JournalPid(name), {}) : "";
     ::close(folder);
     if (held) refuse("a run that is still running holds it");
     // A journal emptied, cut short before its first record or changed since its run wrote it
     // tells nothing of the set: nothing is settled by it, nor said to be.
+    if (unreadable && !advice.empty())
+      refuse("it does not read (empty, cut short or changed since its run wrote it), so nothing "
+             "of its set is settled by it" + advice);
     if (unreadable)
       refuse(
           "it does not read (empty, cut short or changed since its run wrote it), so nothing "
@@ -1549,7 +1831,7 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   GivenUpSet given;
   std::vector<std::string> reports;
   {
-    ResultSet set(dir, &reports, name, &given);
+    ResultSet set(dir, &reports, name, &given, said);
     if (!given.found && ::lstat(journal.c_str(), &st) == 0) {
       if (JournalHeld(set.folders_.front()->fd, name)) refuse("a run that is still running holds it");
       refuse("it is not a journal this command wrote");

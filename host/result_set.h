@@ -61,7 +61,11 @@
 // format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
 // renamed over the old ones, as its run did) once its run had written them all, and stopped, its
 // journal kept, by a folder that cannot be written or a rename that fails. An empty or torn
-// journal of a dead run is removed. Only a
+// journal of a dead run is removed. Each write of a journal seals it (the hash of every byte
+// before the seal ends it), so one altered or cut anywhere since does not read: its set is
+// refused, nothing of it touched, the line naming the way the set goes (from its journals that
+// read) and the commands that leave that journal's folder whole that way, then the give-up that
+// settles the rest. Only a
 // journal of this format owned by the user running the command, whose names are plain file names
 // of its folder, is acted on, and only on the files it names, checked by inode number; any other
 // journal is reported on stderr and left alone, and no other file is touched. A run killed at any
@@ -95,14 +99,20 @@ enum class CommitStep {
   kInstall,  // before a file is put in place (index: the file)
   kDone,     // before a folder's journal is marked done (index: the folder)
   kRemove,   // before a folder's old files and journal are removed (index: the folder)
-  kRecoverRemove,  // recovering a dead set: before each of its journals is removed (index: the
-                   // folder, the one recovered first)
+  // Recovering a dead set (or giving it up), index: the folder, 0 the one recovered from.
+  kRecoverMark,    // before each journal is marked with the way the set goes
+  kRecoverSettle,  // before each folder's files are put in place or back
+  kRecoverRemove,  // before each journal is removed (or marked given up); giving up, the first
+                   // folder's last
 };
 
 // What giving up an unfinished set did (GiveUpSet).
 struct GivenUpSet {
   std::vector<std::string> leftOut;  // its folders that are not there (from the root)
   std::vector<std::string> settled;  // its folders still there, each left whole
+  // Its folders there without a journal of the set while no journal says which way it went
+  // (settled before, by hand): left as they are.
+  std::vector<std::string> unjournalled;
   bool forward = false;  // they hold the set's new files (else the earlier ones)
   bool found = false;    // the journal was of a run that ended, and its set was acted on
   bool before = false;   // the set was given up before in the journal's folder, settled then
@@ -157,13 +167,16 @@ class ResultSet {
 
  private:
   friend std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
-  friend GivenUpSet GiveUpSet(const std::filesystem::path& journal);
+  friend GivenUpSet GiveUpSet(const std::filesystem::path& journal,
+                              const std::function<void(const GivenUpSet&)>& said);
   struct LockedFolder;
   // Recovery's lines go to `reports` (stderr when null). The set of the journal `giveUp` of
   // `dir`, when named, is given up: its folders that are not there are left out, and what was
   // done is told in `givenUp`.
   ResultSet(std::filesystem::path dir, std::vector<std::string>* reports, std::string giveUp,
-            GivenUpSet* givenUp);
+            GivenUpSet* givenUp, std::function<void(const GivenUpSet&)> said = {});
+  // Tells what giving up did (once), before its journals go.
+  void Said();
   // A folder of the set (open as `fd`), added unlocked unless the set holds it already.
   LockedFolder* Track(int fd, const std::filesystem::path& dir);
   LockedFolder& Use(const std::filesystem::path& dir);
@@ -195,6 +208,8 @@ class ResultSet {
   std::vector<std::string>* reports_ = nullptr;
   std::string giveUp_;
   GivenUpSet* givenUp_ = nullptr;
+  std::function<void(const GivenUpSet&)> said_;
+  bool toldGiveUp_ = false;
   bool keepJournals_ = false;
   bool committed_ = false;
 };
@@ -236,9 +251,13 @@ struct CommitJournal {
   bool back = false;       // the set is put back
   bool givenUp = false;       // the set was given up with folders of it left out, and this
   bool givenForward = false;  // folder settled (with the new files where forward)
+  // Version 3: the bytes before its seal and their hash, where a mark written later goes.
+  std::size_t contentBytes = 0;
+  std::uint64_t contentHash = 0;
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
-// other bytes. A last record cut short is dropped.
+// other bytes. A journal of version 3 reads only whole, as sealed by its last write (altered or
+// cut anywhere it does not read); in one of version 2, a last record cut short is dropped.
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal);
 
 // Completes or puts back what runs that ended left in `dir`, as a set made on the folder does. Returns one line for each journal it found and left alone.
@@ -260,7 +279,11 @@ std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
 // be written fails it as recovery fails, and so does a file that cannot be put in place or back
 // or is not the file the run wrote. Throws JobError ("cannot give up JOURNAL: reason": not there,
 // not a journal this command wrote, held by a run still running, said without waiting).
-GivenUpSet GiveUpSet(const std::filesystem::path& journal);
+// `said`, when given, is told what was done once every folder is settled and before any journal
+// goes (the journal given up last): a give-up killed at any point and run again finishes the same
+// way and tells it.
+GivenUpSet GiveUpSet(const std::filesystem::path& journal,
+                     const std::function<void(const GivenUpSet&)>& said = {});
 
 // One output of a run: how the user named it (an option with its value) and the path.
 struct NamedOutput {

@@ -327,30 +327,41 @@ void DeclareGiveUpOptions(CLI::App& app, GiveUpOptions& options) {
       "run wrote, fails it (exit 1), as it fails a run.");
 }
 
-int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
+// What giving up did, told before its journal goes.
+void PrintGivenUp(const GivenUpSet& given) {
   // Folder names are printed as "Wrote" prints a path: control characters and the like escaped,
   // so that a name can not steer the terminal or hide a line break.
-  const GivenUpSet given = GiveUpSet(options.journal);
-  if (!given.found || (given.leftOut.empty() && given.settled.empty())) {
-    std::cout << "Nothing was left of the set of " << EscapedControls(options.journal.string())
-              << "\n";
-    return 0;
-  }
   const char* const files = given.forward ? "new" : "earlier";
   if (given.copy) {
     std::cout << "Settled " << EscapedControls(given.settled.front()) << " on its own (a copy of a folder of the "
               << "set) with the set's " << files << " files\n";
-    return 0;
+  } else {
+    for (const std::string& folder : given.leftOut) std::cout << "Left out " << EscapedControls(folder) << "\n";
+    for (const std::string& folder : given.unjournalled)
+      std::cout << "Left as it is " << EscapedControls(folder)
+                << " (no journal of the set there: settled before)\n";
+    for (const std::string& folder : given.settled)
+      std::cout << "Settled " << EscapedControls(folder) << " with the set's " << files << " files\n";
+    // Given up again: nothing more is said settled than what was settled now.
+    if (given.before)
+      std::cout << "Already given up: " << EscapedControls(given.folder) << " was settled with the set's "
+                << files << " files then"
+                << (given.kept ? "; its journal stays, for the folder left out should it come back"
+                               : "")
+                << "\n";
   }
-  for (const std::string& folder : given.leftOut) std::cout << "Left out " << EscapedControls(folder) << "\n";
-  for (const std::string& folder : given.settled)
-    std::cout << "Settled " << EscapedControls(folder) << " with the set's " << files << " files\n";
-  // Given up again: nothing more is said settled than what was settled now.
-  if (given.before)
-    std::cout << "Already given up: " << EscapedControls(given.folder) << " was settled with the set's "
-              << files << " files then"
-              << (given.kept ? "; its journal stays, for the folder left out should it come back"
-                             : "")
+  std::cout.flush();
+}
+
+int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
+  bool told = false;
+  const GivenUpSet given = GiveUpSet(options.journal, [&told](const GivenUpSet& done) {
+    if (done.leftOut.empty() && done.settled.empty() && done.unjournalled.empty()) return;
+    PrintGivenUp(done);
+    told = true;
+  });
+  if (!told)
+    std::cout << "Nothing was left of the set of " << EscapedControls(options.journal.string())
               << "\n";
   return 0;
 }

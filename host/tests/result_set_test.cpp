@@ -280,6 +280,24 @@ pid_t DeadPid() {
   return child;
 }
 
+const std::string kHeader3("VIREONIX-COMMIT 3\0", 18);
+
+// A journal's bytes before its seal (the bytes of one not sealed as they are).
+std::string Unsealed(const std::string& bytes) {
+  return bytes.rfind(kHeader3, 0) == 0 && bytes.size() >= 36 ? bytes.substr(0, bytes.size() - 18)
+                                                             : bytes;
+}
+// A journal's bytes sealed as the run seals them (a journal of another version as it is): the
+// hash of its bytes before the seal, in 16 hexadecimal digits.
+std::string Sealed(const std::string& content) {
+  if (content.rfind(kHeader3, 0) != 0) return content;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(
+                    Vireonix::ContentHash(Vireonix::kContentHashStart, content.data(), content.size())));
+  return content + "Z" + digits + std::string(1, '\0');
+}
+
 // A set across two folders: D/loops.tsv, D/relations.txt and E/table.csv.
 class TwoFolderSetTest : public ResultSetTest {
  protected:
@@ -1399,7 +1417,8 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   const std::vector<Case> cases = {
       {"no journal's name", "loops.tsv", "", false,
        "not the journal of a run (.vireonix-commit-PID)"},
-      {"not there", journal, "", false, "No such file or directory"},
+      {"not there", journal, "", false,
+       "No such file or directory (a set given up is settled once this journal is gone)"},
       {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
@@ -1624,7 +1643,101 @@ TEST_F(TwoFolderSetTest, GivingUpASetAgainKeepsTheWayItWent) {
     ADD_FAILURE() << "given up once more";
   } catch (const Vireonix::JobError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "cannot give up " + journal.string() + ": No such file or directory");
+              "cannot give up " + journal.string() +
+                  ": No such file or directory (a set given up is settled once this journal is "
+                  "gone)");
+  }
+}
+
+// What giving up told, as the command prints it: the folders left out, then those settled.
+std::string Told(const Vireonix::GivenUpSet& given) {
+  std::string text;
+  for (const std::string& folder : given.leftOut) text += "left out " + folder + "\n";
+  for (const std::string& folder : given.unjournalled) text += "as it is " + folder + "\n";
+  for (const std::string& folder : given.settled)
+    text += "settled " + folder + (given.forward ? " new" : " earlier") + "\n";
+  if (given.before) text += "before\n";
+  return text;
+}
+
+// Giving up killed at each of its steps (each journal marked with the way the set goes, each
+// folder settled, after it told what it did, between the removal of the journals), with every
+// folder there or E away, then given up again: the second giving up finishes the set the same
+// way and tells the same folders settled (or that it was given up before), never a folder there
+// as left out nor the journal as not there; the set is whole.
+TEST_F(TwoFolderSetTest, GivingUpKilledAtEachStepIsFinishedByGivingUpAgain) {
+  using Vireonix::CommitStep;
+  static std::pair<CommitStep, int> s_kill;
+  const std::vector<std::pair<CommitStep, int>> kills = {
+      {CommitStep::kRecoverMark, 0},   {CommitStep::kRecoverMark, 1},
+      {CommitStep::kRecoverSettle, 0}, {CommitStep::kRecoverSettle, 1},
+      {CommitStep::kRecoverRemove, 1}, {CommitStep::kRecoverRemove, 0}};
+  const std::string d = fs::weakly_canonical(dir_ / "D").string(),
+                    e = fs::weakly_canonical(dir_ / "E").string();
+  for (const bool away : {false, true}) {
+    for (const auto& kill : kills) {
+      SCOPED_TRACE(std::string(away ? "E away" : "every folder there") + ", killed at step " +
+                   std::to_string(static_cast<int>(kill.first)) + "." +
+                   std::to_string(kill.second));
+      for (const char* folder : {"D", "E"})
+        for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+      CommitTwo("old");
+      const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                  std::size_t n) {
+        CommitTwo(tag, n);
+      });
+      const fs::path journal = dir_ / "D" / (".vireonix-commit-" + std::to_string(run));
+      if (away) fs::rename(dir_ / "E", dir_ / "E.away");
+      const fs::path told = dir_ / "told.txt";
+      fs::remove(told);
+      s_kill = kill;
+      const pid_t giving = ::fork();
+      ASSERT_GE(giving, 0);
+      if (giving == 0) {
+        ResultSet::beforeStep = [](CommitStep at, int index) {
+          if (std::make_pair(at, index) == s_kill) ::raise(SIGKILL);
+          return 0;
+        };
+        Vireonix::GiveUpSet(journal, [&told](const Vireonix::GivenUpSet& given) {
+          std::ofstream(told) << Told(given);
+        });
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(giving, &status, 0), giving);
+      // A kill at a step this case does not come to (the mark of E, away) lets it end.
+      const bool killed = WIFSIGNALED(status);
+      std::string again;
+      try {
+        Vireonix::GiveUpSet(journal, [&again](const Vireonix::GivenUpSet& given) {
+          again = Told(given);
+        });
+      } catch (const Vireonix::JobError& error) {
+        ADD_FAILURE() << error.what();
+      }
+      const bool removedBefore = kill.first == CommitStep::kRecoverRemove;
+      if (!away) {
+        // Told before its journals went, so told again the same.
+        if (removedBefore) {
+          EXPECT_EQ(Contents(told), "settled " + d + " new\nsettled " + e + " new\n");
+        }
+        EXPECT_EQ(again, "settled " + d + " new\nsettled " + e + " new\n");
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      } else {
+        EXPECT_TRUE(again == "left out " + e + "\nsettled " + d + " new\n" ||
+                    (!killed && again == "left out " + e + "\nbefore\n"))
+            << again;
+        EXPECT_TRUE(fs::exists(journal));
+        EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new D/loops.tsv");
+        EXPECT_EQ(Contents(dir_ / "D" / "relations.txt"), "new D/relations.txt");
+        fs::rename(dir_ / "E.away", dir_ / "E");
+        { ResultSet next(dir_ / "E"); }
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      }
+    }
   }
 }
 
@@ -1633,7 +1746,7 @@ TEST_F(TwoFolderSetTest, GivingUpASetAgainKeepsTheWayItWent) {
 // size, time and hash).
 void EditRecord(const fs::path& journal, const std::string& temporary,
                 const std::function<void(std::vector<std::string>&)>& edit) {
-  const std::string bytes = Contents(journal);
+  const std::string bytes = Unsealed(Contents(journal));
   std::string edited;
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t end = bytes.find('\0', at);
@@ -1650,7 +1763,7 @@ void EditRecord(const fs::path& journal, const std::string& temporary,
     edited += record + (end < bytes.size() ? std::string(1, '\0') : std::string());
     at = end + 1;
   }
-  std::ofstream(journal, std::ios::binary | std::ios::trunc) << edited;
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << Sealed(edited);
 }
 
 // A temporary of a set killed between its exchanges (past its commit point), deleted and another
@@ -1857,28 +1970,58 @@ TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
   }
 }
 
-// A journal of a set that every file of was written, then emptied, cut inside its first line or
-// changed by hand, tells nothing of its folder's files, some of which may be in place: a run into
-// that folder or into another folder of the set refuses the set, touching nothing, and giving
-// that journal up refuses it too. Once the journal reads again, the set is finished whole.
+// A set killed between its exchanges (D/loops.tsv new, D/relations.txt and E/table.csv not yet)
+// whose journal in one folder was altered since: emptied, cut anywhere (by its last byte, at the
+// end of any record, in its first line, right after its commit mark), a byte changed anywhere
+// (a record's kind, a name, a number, the seal) or one added. Such a journal does not read: the
+// set is refused from either folder and by giving up either journal, naming the journal, with
+// nothing touched and every journal kept; the journal put back as it was, the set is completed.
 TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
   struct Damage {
-    const char* what;
+    std::string what;
     std::function<std::string(const std::string&)> made;
   };
-  const std::vector<Damage> damages = {
-      {"emptied", [](const std::string&) { return std::string(); }},
-      {"cut inside its first line", [](const std::string& b) { return b.substr(0, 9); }},
-      {"a record changed",
-       [](const std::string& b) {
-         std::string c = b;
-         c[18] = 'Q';  // the first record's kind
-         return c;
-       }},
+  // Each damage of a journal of `size` bytes whose records end at `ends` (the seal's NUL last).
+  const auto damages = [](const std::string& bytes) {
+    std::vector<Damage> list = {
+        {"emptied", [](const std::string&) { return std::string(); }},
+        {"cut inside its first line", [](const std::string& b) { return b.substr(0, 9); }},
+        {"its last byte dropped",
+         [](const std::string& b) { return b.substr(0, b.size() - 1); }},
+        {"a byte added", [](const std::string& b) { return b + 'x'; }},
+        {"the seal's last digit changed",
+         [](const std::string& b) {
+           std::string c = b;
+           c[c.size() - 2] = c[c.size() - 2] == '0' ? '1' : '0';
+           return c;
+         }},
+    };
+    for (std::size_t at = 18; at + 1 < bytes.size(); ++at) {
+      if (bytes[at] != '\0') continue;
+      // Cut after a record (its NUL kept), and the record after it changed in its first byte.
+      list.push_back({"cut after the record ending at " + std::to_string(at),
+                      [at](const std::string& b) { return b.substr(0, at + 1); }});
+      list.push_back({"the record after " + std::to_string(at) + " changed",
+                      [at](const std::string& b) {
+                        std::string c = b;
+                        c[at + 1] = c[at + 1] == 'Q' ? 'R' : 'Q';
+                        return c;
+                      }});
+    }
+    // A byte in the middle of the records: a name or a number.
+    list.push_back({"a byte changed in the middle", [](const std::string& b) {
+                      std::string c = b;
+                      c[b.size() / 2] = c[b.size() / 2] == '7' ? '8' : '7';
+                      return c;
+                    }});
+    const std::size_t commit = bytes.rfind(std::string("\0C\0", 3));
+    if (commit != std::string::npos)
+      list.push_back({"cut right after its commit mark",
+                      [commit](const std::string& b) { return b.substr(0, commit + 3); }});
+    return list;
   };
   int index = 0;
-  for (const Damage& damage : damages) {
-    SCOPED_TRACE(damage.what);
+  for (const char* damaged : {"D", "E"}) {
     const fs::path d = dir_ / ("D" + std::to_string(++index)),
                    e = dir_ / ("E" + std::to_string(index));
     fs::create_directories(d);
@@ -1893,32 +2036,180 @@ TEST_F(ResultSetTest, ASetWithAJournalThatNoLongerReadsIsNotActedOn) {
     commit("old");
     const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
                                   [&](const std::string& tag, std::size_t) { commit(tag); });
-    const fs::path journal = d / (".vireonix-commit-" + std::to_string(child));
+    const std::string name = ".vireonix-commit-" + std::to_string(child);
+    const fs::path journal = (damaged[0] == 'D' ? d : e) / name;
+    const fs::path other = (damaged[0] == 'D' ? e : d) / name;
     const std::string bytes = Contents(journal);
-    ASSERT_GT(bytes.size(), 20u);
-    std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+    ASSERT_GT(bytes.size(), 36u);
     const auto dTree = TreeOf(d), eTree = TreeOf(e);
-    for (const fs::path& from : {d, e}) {
-      try {
-        ResultSet next(from);
-        ADD_FAILURE() << "acted on from " << from;
-      } catch (const Vireonix::JobError& error) {
-        EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
-                  std::string::npos)
-            << error.what();
+    for (const Damage& damage : damages(bytes)) {
+      SCOPED_TRACE(std::string(damaged) + "'s journal " + damage.what);
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+      const auto dNow = TreeOf(d), eNow = TreeOf(e);
+      for (const fs::path& from : {d, e}) {
+        try {
+          ResultSet next(from);
+          ADD_FAILURE() << "acted on from " << from;
+        } catch (const Vireonix::JobError& error) {
+          EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
+                    std::string::npos)
+              << error.what();
+        }
+        EXPECT_EQ(TreeOf(d), dNow);
+        EXPECT_EQ(TreeOf(e), eNow);
       }
-      EXPECT_EQ(TreeOf(d), dTree);
-      EXPECT_EQ(TreeOf(e), eTree);
+      for (const fs::path& given : {journal, other}) {
+        EXPECT_THROW(Vireonix::GiveUpSet(given), Vireonix::JobError) << given;
+        EXPECT_EQ(TreeOf(d), dNow);
+        EXPECT_EQ(TreeOf(e), eNow);
+      }
     }
-    EXPECT_THROW(Vireonix::GiveUpSet(journal), Vireonix::JobError);
-    EXPECT_EQ(TreeOf(d), dTree);
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(TreeOf(d), dTree);
+    EXPECT_EQ(TreeOf(e), eTree);
     { ResultSet next(e); }
     EXPECT_EQ(Contents(d / "loops.tsv"), "new");
     EXPECT_EQ(Contents(d / "relations.txt"), "new");
     EXPECT_EQ(Contents(e / "table.csv"), "new");
     EXPECT_EQ(TreeOf(d).size(), 2u);
     EXPECT_EQ(TreeOf(e).size(), 1u);
+  }
+}
+
+// The way out a set refused for a journal that does not read names: the way the set goes (here
+// forward: killed between its exchanges, its journals that read hold the whole set) and the
+// commands that leave that journal's folder whole so, its journal removed, then giving up a
+// journal of the set in another folder. Followed literally in a shell, from either folder's
+// refusal and with either folder's journal damaged (cut by its last byte, cut right after its
+// commit mark, its seal changed), they give the whole new set with no journal or temporary left,
+// and giving up tells no folder there as left out. A journal whose record of a file was damaged
+// no longer tells that file: the line says so and leaves the folder to be checked by hand.
+TEST_F(TwoFolderSetTest, TheAdviceForAJournalThatDoesNotReadFollowedGivesAWholeSet) {
+  using Vireonix::CommitStep;
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> made;
+  };
+  const std::vector<Damage> damages = {
+      {"its last byte dropped", [](const std::string& b) { return b.substr(0, b.size() - 1); }},
+      {"cut right after its commit mark",
+       [](const std::string& b) { return b.substr(0, b.size() - 18); }},
+      {"its seal changed",
+       [](const std::string& b) {
+         std::string c = b;
+         c[c.size() - 5] = c[c.size() - 5] == 'a' ? 'b' : 'a';
+         return c;
+       }},
+  };
+  for (const char* damaged : {"D", "E"}) {
+    for (const char* from : {"D", "E"}) {
+      for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damaged) + "'s journal " + damage.what + ", refused from " + from);
+        for (const char* folder : {"D", "E"})
+          for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+        CommitTwo("old");
+        const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                    std::size_t n) {
+          CommitTwo(tag, n);
+        });
+        const fs::path journal = dir_ / damaged / (".vireonix-commit-" + std::to_string(run));
+        const std::string bytes = Contents(journal);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << damage.made(bytes);
+        std::string line;
+        try {
+          ResultSet next(dir_ / from);
+          ADD_FAILURE() << "acted on";
+        } catch (const Vireonix::JobError& error) {
+          line = error.what();
+        }
+        EXPECT_NE(line.find(journal.string() + " does not read"), std::string::npos) << line;
+        EXPECT_NE(line.find("the set goes forward"), std::string::npos) << line;
+        const std::string lead = "run in a shell: ";
+        const std::size_t at = line.find(lead);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string commands = line.substr(at + lead.size());
+        // Giving up the journal that does not read is refused with the same way out.
+        try {
+          Vireonix::GiveUpSet(journal);
+          ADD_FAILURE() << "given up";
+        } catch (const Vireonix::JobError& error) {
+          EXPECT_NE(std::string(error.what()).find(lead + commands), std::string::npos)
+              << error.what();
+        }
+        const fs::path out = dir_ / "out.txt";
+        const std::string script = "vireonix() { '" VIREONIX_PATH "' \"$@\"; }; " + commands;
+        const int status = std::system(("bash -c " + HostTests::Quoted(script) + " >" +
+                                        HostTests::Quoted(out.string()) + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(status, 0) << commands << "\n" << Contents(out);
+        const std::string told = Contents(out);
+        fs::remove(out);
+        EXPECT_EQ(told.find("Left out"), std::string::npos) << told;
+        EXPECT_NE(told.find("with the set's new files"), std::string::npos) << told;
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      }
+    }
+  }
+  // A record of a file damaged: that file can no longer be told, and nothing is advised to run.
+  for (const char* folder : {"D", "E"})
+    for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+  CommitTwo("old");
+  const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                              std::size_t n) {
+    CommitTwo(tag, n);
+  });
+  const fs::path journal = dir_ / "E" / (".vireonix-commit-" + std::to_string(run));
+  std::string bytes = Contents(journal);
+  const std::size_t record = bytes.find(std::string("\0Ftable.csv.tmp-", 16));
+  ASSERT_NE(record, std::string::npos);
+  bytes[record + 1] = 'Q';
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+  try {
+    ResultSet next(dir_ / "D");
+    ADD_FAILURE() << "acted on";
+  } catch (const Vireonix::JobError& error) {
+    const std::string line = error.what();
+    EXPECT_NE(line.find("can no longer be told"), std::string::npos) << line;
+    EXPECT_NE(line.find("checked by hand"), std::string::npos) << line;
+    EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
+  }
+}
+
+// A journal whose commit mark was written whole is told from one cut there: killed between the
+// commit marks of its two journals (D's written, E's not yet), the set is put back whole from
+// either folder; killed past them, E's journal cut right after its commit mark does not read and
+// the set is refused, then completed once the journal is whole again.
+TEST_F(TwoFolderSetTest, ACommitMarkWrittenWholeIsToldFromOneCut) {
+  using Vireonix::CommitStep;
+  for (const char* from : {"D", "E"}) {
+    SCOPED_TRACE(std::string("recovered from ") + from);
+    CommitTwo("old");
+    KillTwoAt(CommitStep::kJournal, 1, [this](const std::string& tag, std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    { ResultSet next(dir_ / from); }
+    EXPECT_EQ(TwoTag(), "old");
+    { ResultSet next(dir_ / (std::string(from) == "D" ? "E" : "D")); }
+    ExpectClean();
+
+    const pid_t child = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                  std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    const fs::path journal = dir_ / "E" / (".vireonix-commit-" + std::to_string(child));
+    const std::string bytes = Contents(journal);
+    const std::size_t mark = bytes.rfind(std::string("\0C\0", 3));
+    ASSERT_NE(mark, std::string::npos);
+    ASSERT_EQ(mark + 3 + 18, bytes.size());  // the seal follows the commit mark
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes.substr(0, mark + 3);
+    const auto before = TreeOf(dir_);
+    EXPECT_THROW({ ResultSet next(dir_ / from); }, Vireonix::JobError);
+    EXPECT_EQ(TreeOf(dir_), before);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    { ResultSet next(dir_ / from); }
+    EXPECT_EQ(TwoTag(), "new");
+    ExpectClean();
   }
 }
 

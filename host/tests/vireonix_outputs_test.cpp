@@ -733,7 +733,8 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
       const Ran none = RunIn(folder, "give-up " + Quoted(journal));
       EXPECT_EQ(none.code, 1) << where;
       EXPECT_EQ(none.err, "vireonix give-up: cannot give up " + journal +
-                              ": No such file or directory\n")
+                              ": No such file or directory (a set given up is settled once "
+                              "this journal is gone)\n")
           << where;
     }
     EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
