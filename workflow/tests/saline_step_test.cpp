@@ -21,7 +21,6 @@
 #include "hostclient/document_class.h"
 #include "hostclient/nearly_equal.h"
 #include "hostclient/recording_interfaces.h"
-#include "hostclient/startup_lists.h"
 #include "platform/base/utf.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/gdi/gdi.h"
@@ -429,8 +428,7 @@ TEST_F(SalineStepTest, ASlopeOfOneLeavesNothingToAdd) {
 // control shown stays within the page and covers no other, every text is whole or left out,
 // and a click at the Analyze button's centre, as a user's, analyses.
 TEST_F(SalineStepTest, AtNarrowPanelWidthsEveryControlIsInsideAndAnalyzeTakesAClick) {
-  if (Cardyx::FindStepClassObject(SalineStep::kStepId) == nullptr)
-    Cardyx::PushStepClassObject(&Cardyx::SalineStepClass());
+  OfferPage(&Cardyx::SalineStepClass());
   HMONITOR primary = sw::Monitors().front();
   const sw::MonitorSpec original = *sw::GetMonitorSpec(primary);
   const struct {
