@@ -474,6 +474,8 @@ TEST_F(SalineStepTest, AtNarrowPanelWidthsEveryControlIsInsideAndAnalyzeTakesACl
     const std::size_t mark = Host().Deliveries().size();
     ui::Click(GetDlgItem(page, SalineStep::kAnalyzeButton));
     EXPECT_EQ(CommandsOf(Host(), mark, 257).size(), 1u);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)))
+        << Utf16ToUtf8(ControlText(page, SalineStep::kAnalyzedText));
     WritePicture(frame_, "saline_step_narrow_" + std::to_string(c.width) + "_" +
                              std::to_string(c.dpi) + "dpi");
     panels_.clear();
