@@ -397,6 +397,19 @@ int PolyLineTraceDrawer::DrawPoints(HDC dc, std::int64_t w, std::int64_t x, std:
   // lone sample in the view) would show as the corners of a line or a one-pixel dot: each
   // sample gets a square of a few pixels, scaled by the resolution, in the trace's colour.
   const int half = SampleMarkerHalf(dc);
+  // The record's first column: the pane draws nothing of a record left of it (the columns
+  // before belong to the view's empty start or to the record before), so the first sample's
+  // square, centred there, would lose its left half. A square is moved right to start at that
+  // column: a shift of half a marker, where samples lie more than four markers apart.
+  std::int64_t firstColumn = std::numeric_limits<std::int64_t>::min();
+  if (half > 0) {
+    std::int64_t start = 0;
+    if (SUCCEEDED(pointMap_->GetStart(&start))) firstColumn = column0X - start;
+  }
+  const auto square = [&](const POINT& p) {
+    const LONG cx = static_cast<LONG>(std::max<std::int64_t>(p.x, firstColumn + half));
+    Rectangle(dc, cx - half, p.y - half, cx + half + 1, p.y + half + 1);
+  };
   std::array<POINT, kBatchPoints> points{};
   std::int64_t drawn = 0;
   while (w > 0) {
@@ -419,8 +432,8 @@ int PolyLineTraceDrawer::DrawPoints(HDC dc, std::int64_t w, std::int64_t x, std:
         for (LONG i = 0; i < n; i += 2) {
           const POINT& a = points[static_cast<std::size_t>(i)];
           const POINT& b = points[static_cast<std::size_t>(i + 1)];
-          Rectangle(dc, a.x - half, a.y - half, a.x + half + 1, a.y + half + 1);
-          if (b.x != a.x) Rectangle(dc, b.x - half, b.y - half, b.x + half + 1, b.y + half + 1);
+          square(a);
+          if (b.x != a.x) square(b);
         }
       }
     }

@@ -288,14 +288,35 @@ void CardyxGraphViewBase::Paint(owl::TDC& dc, bool erase, owl::TRect& rect) {
   CardyxViewBase::Paint(dc, erase, rect);
 }
 
+RECT CardyxGraphViewBase::GraphRect(const RECT& client) {
+  const double l = GetWindowDpi(HWindow).second / 96.0;
+  const RECT insets = GetGraphInsets();
+  int statusBottomShift = insets.top;
+  if (status_ != nullptr && status_->GetHandle() != nullptr) {
+    const int below = static_cast<int>(7 * l) + static_cast<int>(std::min(status_->Attr.H, 19) * l);
+    if (below >= insets.top) statusBottomShift = below;
+  }
+  return RECT{client.left + insets.left, client.top + statusBottomShift,
+              client.right - insets.right, client.bottom - insets.bottom};
+}
+
+RECT CardyxGraphViewBase::HelpButtonRect(int width, int height) {
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const double f = dpiX / 96.0, l = dpiY / 96.0;
+  const RECT client{0, 0, width, height};
+  const RECT anchor = IsHelpButtonOnGraph() ? GraphRect(client) : client;
+  const int bw = static_cast<int>(30 * f), bh = static_cast<int>(23 * l);
+  const int left = anchor.left + static_cast<int>(2 * f);
+  const int top = anchor.bottom - static_cast<int>(2 * l) - bh;
+  return RECT{left, top, left + bw, top + bh};
+}
+
 void CardyxGraphViewBase::EvSize(owl::uint sizeType, const owl::TSize& size) {
   CardyxViewBase::EvSize(sizeType, size);
   if (size.cx == 0 && size.cy == 0) return;
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   const double f = dpiX / 96.0, l = dpiY / 96.0;
   const owl::TRect client = GetClientRect();
-  const RECT insets = GetGraphInsets();
-  int statusBottomShift = insets.top;
   if (status_ != nullptr && status_->GetHandle() != nullptr) {
     // The width is already in pixels: it is not scaled by the DPI again.
     const int w = std::min<int>(GetStatusTextWidth(), client.right - client.left);
@@ -305,22 +326,18 @@ void CardyxGraphViewBase::EvSize(owl::uint sizeType, const owl::TSize& size) {
     const int h = static_cast<int>(t * l);
     ::SetWindowPos(status_->GetHandle(), nullptr, x, y, std::max(w - static_cast<int>(7 * f), 0),
                    h, SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
-    const int below = static_cast<int>(7 * l) + h;
-    if (below >= insets.top) statusBottomShift = below;
   }
-  RECT g{client.left + insets.left, client.top + statusBottomShift, client.right - insets.right,
-         client.bottom - insets.bottom};
+  const RECT g = GraphRect(client);
   if (graph_->GetHandle() != nullptr)
     ::MoveWindow(graph_->GetHandle(), g.left, g.top, std::max<int>(g.right - g.left, 0),
                  std::max<int>(g.bottom - g.top, 0), TRUE);
-  const int bw = static_cast<int>(30 * f), bh = static_cast<int>(23 * l);
-  const RECT anchor = IsHelpButtonOnGraph() ? g : RECT(client);
   // The Help button lies over the graph: it is kept above it.
-  const RECT button{anchor.left + static_cast<int>(2 * f),
-                    anchor.bottom - static_cast<int>(2 * l) - bh,
-                    anchor.left + static_cast<int>(2 * f) + bw, anchor.bottom - static_cast<int>(2 * l)};
+  const RECT help = HelpButtonRect(client.right - client.left, client.bottom - client.top);
+  const RECT button{client.left + help.left, client.top + help.top, client.left + help.right,
+                    client.top + help.bottom};
   if (help_->GetHandle() != nullptr)
-    ::SetWindowPos(help_->GetHandle(), HWND_TOP, button.left, button.top, bw, bh, SWP_NOACTIVATE);
+    ::SetWindowPos(help_->GetHandle(), HWND_TOP, button.left, button.top,
+                   button.right - button.left, button.bottom - button.top, SWP_NOACTIVATE);
   // Where it stands over the graph's corner, the axes keep clear of it (and of a gap as wide as
   // the axis's own gaps to the right and above), so that it covers none of their numbers.
   if (IsHelpButtonOnGraph() && help_->GetHandle() != nullptr) {

@@ -243,6 +243,12 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   void AutoScaleAxes();
   MGraph1::Graph2DWindow* Graph() const { return graph_; }
   QorControls::TBmpTxtButton* HelpButton() const { return help_; }
+  // Where the Help button stands in a client area of the given size (it is placed there on
+  // every resize): views laying out a row beside it use this, not the button's present
+  // rectangle, which a child's layout may read before the button is placed or resized.
+  RECT HelpButtonRect(int width, int height);
+  // The graph's rectangle in the client area: the client less the insets and the status text.
+  RECT GraphRect(const RECT& client);
   owl::TStatic* StatusText() const { return status_; }
   const Qor::String& CursorText() const { return cursorText_; }
   bool DrawingAbandoned() const { return abandoned_ != 0; }

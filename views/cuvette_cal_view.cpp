@@ -999,10 +999,13 @@ int CuvetteView::PlaceBand(int height, bool move) {
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   // The bottom band: each control centred on the band's middle line.
   const int centre = height - band / 2;
-  QorControls::TBmpTxtButton* help = HelpButton();
-  RECT helpRect{0, 0, 0, 0};
-  if (help != nullptr && help->GetHandle() != nullptr) ::GetWindowRect(help->GetHandle(), &helpRect);
-  int x = (helpRect.right - helpRect.left) + 2 * m;
+  // The band starts right of where the Help button stands, its width and 2m from the view's
+  // edge (beyond its left margin): the rectangle is computed, as the button is placed after this
+  // layout, on the first one before it has any size at all.
+  RECT client{};
+  ::GetClientRect(HWindow, &client);
+  const RECT helpRect = HelpButtonRect(client.right - client.left, client.bottom - client.top);
+  int x = std::max<int>((helpRect.right - helpRect.left) + 2 * m, helpRect.right + 1);
   // The edits are at least as wide as a number of ten characters, even while empty.
   const SIZE number = GetTextExtent(Qor::String(kEditWidthSample));
   const auto place = [&](owl::TWindow* w, int id, int left, int extra, int heightExtra) {

@@ -115,6 +115,11 @@ LRESULT SalineStep::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (HWND heading = GetDlgItem(kHeading))
     ::SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_), FALSE);
 
+  if (HWND analysed = GetDlgItem(kAnalyzedText)) {
+    RECT r{};
+    ::GetWindowRect(analysed, &r);
+    analysedWidth_ = r.right - r.left;
+  }
   AlignToControl(m_hWnd, kSeparatorTop, kBolusList);
   AlignToControl(m_hWnd, kSeparatorBottom, kBolusList);
 
@@ -401,10 +406,54 @@ void SalineStep::ShowWhole(int id) {
   ::SetWindowTextW(control, shown.c_str());
 }
 
+void SalineStep::FitRows() {
+  const auto placed = [this](int id) {
+    RECT r{0, 0, 0, 0};
+    if (HWND control = GetDlgItem(id)) {
+      ::GetWindowRect(control, &r);
+      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    }
+    return r;
+  };
+  // The analysed value ends a few dialog units before Add, which keeps its distance to the
+  // page's right edge: on a page narrower than its template Add would otherwise stand over it.
+  RECT gap{0, 0, 3, 0};
+  ::MapDialogRect(m_hWnd, &gap);
+  if (HWND analysed = GetDlgItem(kAnalyzedText)) {
+    const RECT add = placed(kAddButton);
+    RECT r = placed(kAnalyzedText);
+    r.right = std::max(r.left, std::min(r.left + analysedWidth_, add.left - gap.right));
+    ::SetWindowPos(analysed, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // A word-wrapped hint whose lines at its width need more height than it has is left out
+  // rather than cut after its last whole line.
+  for (const int id : HintStatics()) {
+    HWND hint = GetDlgItem(id);
+    if (hint == nullptr) continue;
+    RECT client{};
+    ::GetClientRect(hint, &client);
+    char16_t text[512] = {};
+    const int length = ::GetWindowTextW(hint, text, 512);
+    HDC dc = ::GetDC(hint);
+    if (dc == nullptr) continue;
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(hint, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, client.right, 0};
+    ::DrawTextW(dc, text, length, &need, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(hint, dc);
+    ::ShowWindow(hint, need.bottom <= client.bottom && need.right <= client.right ? SW_SHOWNA
+                                                                                   : SW_HIDE);
+  }
+}
+
 LRESULT SalineStep::OnPageSize(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
-  if (wparam != SIZE_MINIMIZED)
+  if (wparam != SIZE_MINIMIZED) {
+    FitRows();
     for (const int id : {static_cast<int>(kAnalyzedText), static_cast<int>(kVpText)})
       ShowWhole(id);
+  }
   handled = FALSE;
   return 0;
 }

@@ -96,6 +96,7 @@ class SalineStep : public StepDlgBase<SalineStep, 6> {
 
   BEGIN_DLGRESIZE_MAP(SalineStep)
   DLGRESIZE_CONTROL(kDescription, DLSZ_SIZE_X)
+  DLGRESIZE_CONTROL(kHeading, DLSZ_SIZE_X)
   DLGRESIZE_CONTROL(kSeparatorTop, DLSZ_SIZE_X)
   DLGRESIZE_CONTROL(kBolusList, DLSZ_SIZE_X)
   DLGRESIZE_CONTROL(kListHint, DLSZ_SIZE_X)
@@ -125,6 +126,10 @@ class SalineStep : public StepDlgBase<SalineStep, 6> {
   LRESULT OnDelete(WORD, WORD, HWND, BOOL&);
   LRESULT OnListSize(UINT, WPARAM, LPARAM lparam, BOOL&);
   LRESULT OnPageSize(UINT, WPARAM, LPARAM, BOOL&);
+  // Fits the rows to the page's width: the analysed value before Add, each hint shown only
+  // where its lines fit.
+  void FitRows();
+  int analysedWidth_ = 0;  // the analysed value's width in the template
   // Sets the static `id` to the first of its forms (the value with its unit, the value alone)
   // that fits its width on one line, else to nothing: a long unit text never wraps out of it.
   void ShowWhole(int id);

@@ -1703,7 +1703,7 @@ TEST_F(AnalyzeRun, RenderDrawsTheDialogsInTheirOwnSizeAtEitherDpi) {
 // shows them, the sample at 0 at least, though at 100 s or 1000 s 5 s is less than a sample.
 // Where samples lie far apart each is a square of a few pixels scaled by the DPI (5 px at 96, 7
 // at 144), not a one-pixel dot; the record's first sample stands at the record's first column,
-// which cuts its square to the half from that column on.
+// where the pane draws nothing left of it: its square is still whole, moved into the record.
 TEST_F(AnalyzeRun, ThePreviewShowsTheSamplesOfItsFirstSecondsAtAnyInterval) {
   for (const double interval : {0.001, 0.7, 3.0, 100.0, 1000.0}) {
     for (const int dpi : {96, 144}) {
@@ -1742,11 +1742,17 @@ TEST_F(AnalyzeRun, ThePreviewShowsTheSamplesOfItsFirstSecondsAtAnyInterval) {
       if (interval >= 3.0) {
         // Half a square's side: 2 px at 96 DPI, 3 at 144.
         const int half = dpi == 96 ? 2 : 3;
-        EXPECT_GE(bottom - top + 1, 2 * half + 1);
-        EXPECT_GE(right - left + 1, half + 1);
-        EXPECT_GE(red, (half + 1) * (2 * half + 1));
+        // At 100 s and 1000 s the lane shows the first sample alone: its square, whole.
+        if (interval >= 100.0) {
+          EXPECT_EQ(bottom - top + 1, 2 * half + 1);
+          EXPECT_EQ(right - left + 1, 2 * half + 1);
+          EXPECT_EQ(red, (2 * half + 1) * (2 * half + 1));
+        } else {
+          EXPECT_GE(bottom - top + 1, 2 * half + 1);
+          EXPECT_GE(right - left + 1, 2 * half + 1);
+        }
       }
-      if (interval == 100.0 || interval == 3.0)
+      if (interval == 1000.0 || interval == 100.0 || interval == 3.0)
         imagecheck::WritePicture(*picture, "vireonix_render_preview_" +
                                                std::to_string(static_cast<int>(interval)) + "s_" +
                                                std::to_string(dpi));
@@ -1861,7 +1867,9 @@ TEST_F(AnalyzeRun, ThePreviewSpreadsItsSamplesAtTheirTimesAtLongIntervals) {
     const double shown = std::stod(ratio.substr(1));
     EXPECT_NEAR(shown, perSecond * interval, perSecond * interval * 0.02) << ratio;
     // The pressure trace (200, 0, 0) runs from the first sample's time to the last sampled one
-    // (those of the first 5 s, the one at 0 at least), 3 pixels either side.
+    // (those of the first 5 s, the one at 0 at least), 3 pixels either side; on the right a
+    // sample's square may reach a marker's width (5 px at 96 DPI) past its time, the first
+    // sample's square standing whole from the record's first column on.
     int left = INT32_MAX, right = -1;
     for (int y = 0; y < picture->height / 2; ++y)
       for (int x = 0; x < picture->width; ++x) {
@@ -1874,7 +1882,7 @@ TEST_F(AnalyzeRun, ThePreviewSpreadsItsSamplesAtTheirTimesAtLongIntervals) {
     ASSERT_GE(right, 0) << "no pressure drawn";
     const double lastSampled = std::floor(5.0 / interval + 1e-9) * interval;
     EXPECT_NEAR(left, x0, 3.0);
-    EXPECT_NEAR(right, x0 + perSecond * lastSampled, 3.0);
+    EXPECT_NEAR(right, x0 + perSecond * lastSampled, 5.0);
   }
 }
 

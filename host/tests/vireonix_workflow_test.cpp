@@ -742,4 +742,23 @@ TEST_F(VireonixWorkflow, TheCalibrationAndAnalysisPagesOfTheSmallMammalKind) {
       << log;
 }
 
+// The saline page at the width the pane gives it in its frame at 96 and 144 DPI: a bolus
+// analysed and added by clicks at the buttons' centres (a control the pane does not show, or
+// one covered, fails its line).
+TEST_F(VireonixWorkflow, TheSalinePageTakesItsClicksAtEitherDpi) {
+  const fs::path script = Script(
+      "select 1070 3\nexpand 6\nselection 1 10 13\nclick 1098\nclick 1134\npng saline\n");
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    const Result r = Workflow("--dpi " + std::to_string(dpi) + " --script '" + script.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = ReadAll(dir_ / "out" / "workflow.log");
+    EXPECT_NE(log.find("click 1098\n  command AnalyzeCardyxNow"), std::string::npos) << log;
+    EXPECT_NE(log.find("click 1134\n  command AddAnalyzedParallelConductance"), std::string::npos)
+        << log;
+    HostTests::KeepPicture(dir_ / "out" / "saline.png",
+                           "vireonix_workflow_saline_" + std::to_string(dpi));
+  }
+}
+
 }  // namespace

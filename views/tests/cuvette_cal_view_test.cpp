@@ -1417,6 +1417,60 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
   }
 }
 
+// The Help button in the bottom band's corner covers nothing: at every size from render's
+// smallest to 400 px and at 96 and 144 DPI no control shown stands over the button's rectangle,
+// and the "Enable cuvette calibration" check box, where it is shown, has its text whole (it fits
+// the box, which lies in the view, and its last glyph is drawn).
+TEST_F(CuvetteTest, NoControlStandsUnderTheHelpButtonAtAnySize) {
+  SetTable({10, 20, 30, 40}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}});
+  GiveViewsRoom(1400, 900);
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    for (const int w : {100, 150, 200, 250, 280, 300, 320, 350, 400}) {
+      for (const int h : {100, 200, 300, 400}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi));
+        CuvetteView* view = Open(w, h);
+        sw::PumpUntilIdle();
+        const auto rect = [&](HWND window) {
+          RECT r{};
+          GetWindowRect(window, &r);
+          MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+          return r;
+        };
+        ASSERT_NE(view->HelpButton(), nullptr);
+        HWND helpWindow = view->HelpButton()->GetHandle();
+        ASSERT_TRUE(IsWindowVisible(helpWindow));
+        const RECT help = rect(helpWindow);
+        for (HWND child = GetWindow(view->GetHandle(), GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+          if (child == helpWindow || !IsWindowVisible(child)) continue;
+          const RECT r = rect(child);
+          const bool over = r.left < help.right && help.left < r.right && r.top < help.bottom &&
+                            help.top < r.bottom;
+          EXPECT_FALSE(over)
+              << "control " << GetDlgCtrlID(child) << " at (" << r.left << "," << r.top << ")-("
+              << r.right << "," << r.bottom << ") under Help at (" << help.left << "," << help.top
+              << ")-(" << help.right << "," << help.bottom << ")";
+        }
+        HWND enable = Child(view, kCuvetteEnableId);
+        if (IsWindowVisible(enable)) {
+          const RECT r = rect(enable);
+          EXPECT_GE(r.left, 0);
+          EXPECT_LE(r.right, w);
+          for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
+            EXPECT_NE(fit.id, kCuvetteEnableId) << "the check box's text is cut";
+          std::string why;
+          EXPECT_TRUE(sw::LastGlyphShown(sw::RenderWindow(view->GetHandle()), view->GetHandle(),
+                                         enable, &why))
+              << why;
+        }
+        if (w == 250 && h == 200)
+          WritePicture(view->GetHandle(), "cuvette_view_help_250x200_" + std::to_string(dpi));
+        delete view;
+      }
+    }
+  }
+}
 }  // namespace
 
 }  // namespace cuvette_cal_view_test

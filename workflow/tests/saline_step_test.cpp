@@ -28,6 +28,7 @@
 #include "platform/win/user/controls.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
 #include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
@@ -418,6 +419,70 @@ TEST_F(SalineStepTest, ASlopeOfOneLeavesNothingToAdd) {
   ASSERT_TRUE(NearlyEqual(slope, 1.0)) << slope - 1.0;
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+}
+
+
+// The page in a workflow panel at its narrow widths: about 240 px at 96 DPI and 380 at 144, as
+// the workflow pane in its 280 px frame (420 at 144 DPI) gives it less the panels' margins and
+// the scroll bar, and a 320 px panel at 144 DPI, narrower than the page's template. Every
+// control shown stays within the page and covers no other, every text is whole or left out,
+// and a click at the Analyze button's centre, as a user's, analyses.
+TEST_F(SalineStepTest, AtNarrowPanelWidthsEveryControlIsInsideAndAnalyzeTakesAClick) {
+  OfferPage(&Cardyx::SalineStepClass());
+  HMONITOR primary = sw::Monitors().front();
+  const sw::MonitorSpec original = *sw::GetMonitorSpec(primary);
+  const struct {
+    UINT dpi;
+    int width;
+  } cases[] = {{96, 240}, {96, 200}, {144, 380}, {144, 320}, {144, 280}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " px at " + std::to_string(c.dpi) + " DPI");
+    sw::MonitorSpec spec = original;
+    spec.dpi_x = spec.dpi_y = c.dpi;
+    sw::SetMonitorSpec(primary, spec);
+    Reopen(SalineBolus(0.0005), true);
+    data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{u"L", 6});
+    *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;
+    QorControls::Accordion& panel = MakePanel(SalineStep::kStepId, c.width);
+    HWND page = Expand(panel);
+    ASSERT_NE(page, nullptr);
+    RECT outer{};
+    GetWindowRect(panel, &outer);
+    SetWindowPos(frame_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    RECT client{};
+    GetClientRect(page, &client);
+    EXPECT_EQ(client.right, c.width);
+    std::vector<std::pair<int, RECT>> shown;
+    for (HWND child = GetWindow(page, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT r{};
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+      const int id = GetDlgCtrlID(child);
+      EXPECT_GE(r.left, 0) << id;
+      EXPECT_LE(r.right, client.right) << id;
+      for (const auto& [other, o] : shown)
+        EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom)
+            << id << " over " << other;
+      shown.emplace_back(id, r);
+    }
+    for (const sw::TextFit& fit : sw::ClippedTexts(page, true))
+      ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " x "
+                    << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+    const std::size_t mark = Host().Deliveries().size();
+    ui::Click(GetDlgItem(page, SalineStep::kAnalyzeButton));
+    EXPECT_EQ(CommandsOf(Host(), mark, 257).size(), 1u);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)))
+        << Utf16ToUtf8(ControlText(page, SalineStep::kAnalyzedText));
+    WritePicture(frame_, "saline_step_narrow_" + std::to_string(c.width) + "_" +
+                             std::to_string(c.dpi) + "dpi");
+    panels_.clear();
+    DestroyWindow(frame_);
+    frame_ = nullptr;
+  }
+  sw::SetMonitorSpec(primary, original);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ std::vector<PanelMessage>* StepPageTest::panelMessages_ = nullptr;
 
 namespace {
 Cardyx::CardyxDocument* g_document = nullptr;
+// A page class a test offers its panels without adding it to the module's list of steps, which
+// other tests rely on (a step without a class object opens an empty panel).
+Cardyx::StepDlgClassObjBase* g_offered = nullptr;
 
 LRESULT CALLBACK RecordingPanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if ((msg == Cardyx::kPanelSetWarning || msg == Cardyx::kPanelSetDone) &&
@@ -45,9 +48,11 @@ LRESULT CALLBACK PaneProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     auto* header = reinterpret_cast<NMHDR*>(lparam);
     if (header->code == QorControls::kAccordionExpanding && g_document != nullptr) {
       auto* notify = reinterpret_cast<AccordionNotify*>(lparam);
-      if (Cardyx::StepDlgClassObjBase* c =
-              Cardyx::FindStepClassObject(static_cast<int>(header->idFrom)))
-        notify->content = c->Create(hwnd, g_document);
+      Cardyx::StepDlgClassObjBase* c =
+          g_offered != nullptr && g_offered->GetStepId() == static_cast<int>(header->idFrom)
+              ? g_offered
+              : Cardyx::FindStepClassObject(static_cast<int>(header->idFrom));
+      if (c != nullptr) notify->content = c->Create(hwnd, g_document);
     }
     return 0;
   }
@@ -130,6 +135,7 @@ void StepPageTest::TearDown() {
   if (frame_) DestroyWindow(frame_);
   sw::ResetDesktop();  // destroys the pages that are left
   g_document = nullptr;
+  g_offered = nullptr;
   panelMessages_ = nullptr;
   if (doc_ != nullptr) Kiv::CloseModuleDocument(data_, doc_);
   data_->Release();
@@ -147,6 +153,8 @@ HWND StepPageTest::MakeRecordingPanel(int width, int height) {
   return CreateWindowExW(0, u"StepPageTestPanel", u"", WS_POPUP | WS_VISIBLE, 20, 20, width, height,
                          nullptr, nullptr, nullptr, nullptr);
 }
+
+void StepPageTest::OfferPage(Cardyx::StepDlgClassObjBase* pageClass) { g_offered = pageClass; }
 
 QorControls::Accordion& StepPageTest::MakePanel(int stepId, int width) {
   if (!frame_)

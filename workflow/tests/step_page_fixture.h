@@ -15,6 +15,7 @@
 #include "document/setting_ids.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
+#include "hostclient/startup_lists.h"
 #include "host/record_writer.h"
 #include "hostclient/document_class.h"
 #include "testsuite/test_host.h"
@@ -73,6 +74,9 @@ class StepPageTest : public ::testing::Test {
   // A frame with one panel that asks the step class-object list for step `stepId`'s page when it
   // expands; the panel's content once expanded (null when none was made).
   QorControls::Accordion& MakePanel(int stepId, int width = 300);
+  // Panels of the page class's step open with its page until the test ends, the module's list
+  // of step classes left as it is.
+  void OfferPage(Cardyx::StepDlgClassObjBase* pageClass);
   HWND Expand(QorControls::Accordion& panel);
   void Collapse(QorControls::Accordion& panel);
   // The child of `page` with `id`, its rectangle in the page's client coordinates.
