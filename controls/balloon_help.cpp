@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/locale_info.h"
 #include "foundation/ui/window_utils.h"
@@ -11,6 +12,32 @@
 #include "platform/win/gdi/wingdi.h"
 
 namespace WTL {
+
+namespace {
+
+// The balloons that close at the user's next action, and the hooks that hear of it.
+std::vector<CBalloonHelp*>& Watched() {
+  static std::vector<CBalloonHelp*> watched;
+  return watched;
+}
+HHOOK g_keyboardHook = nullptr;
+HHOOK g_focusHook = nullptr;
+
+bool IsButtonPress(UINT msg) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -98,6 +125,7 @@ CBalloonHelp::CBalloonHelp()
 }
 
 CBalloonHelp::~CBalloonHelp() {
+  StopWatchingUserActions();
   if (icon_ != nullptr) ImageList_Destroy(icon_);
   try {
     tooltipTheme_.Close();
@@ -129,6 +157,9 @@ bool CBalloonHelp::ThemedText() const {
 BOOL CBalloonHelp::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM lparam,
                                         LRESULT& result, DWORD mapId) {
   if (mapId != 0) return FALSE;
+  // A press closes a balloon that closes at the user's next action; the press is then handled
+  // as before (the close is posted).
+  if (closeOnUserAction && IsButtonPress(msg)) CloseForUserAction();
   using Handler = LRESULT (CBalloonHelp::*)(UINT, WPARAM, LPARAM, BOOL&);
   Handler handler = nullptr;
   switch (msg) {
@@ -223,6 +254,7 @@ bool CBalloonHelp::Create(HWND parent, LPCWSTR title, LPCWSTR content, const POI
   GetCursorPos(&start_);
   SetCapture();
   if (timeoutMs_ != 0) SetTimer(1, timeoutMs_);
+  if (closeOnUserAction) WatchUserActions();
 
   if (options_ & kCreateHidden) return true;
   if (options_ & kShowNoFade) {
@@ -925,9 +957,61 @@ LRESULT CBalloonHelp::OnThemeChanged(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CBalloonHelp::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  StopWatchingUserActions();
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   handled = FALSE;
   return 0;
+}
+
+// ---- Closing at the user's next action --------------------------------------------------------
+
+void CBalloonHelp::WatchUserActions() {
+  focusAtShow_ = ::GetFocus();
+  closingForUser_ = false;
+  if (watching_) return;  // Create again on a shown balloon
+  watching_ = true;
+  Watched().push_back(this);
+  if (g_keyboardHook == nullptr)
+    g_keyboardHook = SetWindowsHookExW(WH_KEYBOARD, &CBalloonHelp::KeyboardHook, nullptr, 0);
+  if (g_focusHook == nullptr)
+    g_focusHook = SetWindowsHookExW(WH_CBT, &CBalloonHelp::FocusHook, nullptr, 0);
+}
+
+void CBalloonHelp::StopWatchingUserActions() {
+  if (!watching_) return;
+  watching_ = false;
+  std::erase(Watched(), this);
+  if (!Watched().empty()) return;
+  if (g_keyboardHook != nullptr) UnhookWindowsHookEx(g_keyboardHook);
+  if (g_focusHook != nullptr) UnhookWindowsHookEx(g_focusHook);
+  g_keyboardHook = g_focusHook = nullptr;
+}
+
+void CBalloonHelp::CloseForUserAction() {
+  if (closingForUser_ || m_hWnd == nullptr) return;
+  closingForUser_ = true;
+  Hide();
+}
+
+LRESULT CALLBACK CBalloonHelp::KeyboardHook(int code, WPARAM wparam, LPARAM lparam) {
+  const HHOOK self = g_keyboardHook;
+  // A key going down (bit 31 of the key data clear) closes every watched balloon.
+  if (code == HC_ACTION && (static_cast<DWORD>(lparam) & 0x80000000u) == 0) {
+    const std::vector<CBalloonHelp*> watched = Watched();
+    for (CBalloonHelp* balloon : watched) balloon->CloseForUserAction();
+  }
+  return CallNextHookEx(self, code, wparam, lparam);
+}
+
+LRESULT CALLBACK CBalloonHelp::FocusHook(int code, WPARAM wparam, LPARAM lparam) {
+  const HHOOK self = g_focusHook;
+  if (code == HCBT_SETFOCUS) {
+    const HWND gaining = reinterpret_cast<HWND>(wparam);
+    const std::vector<CBalloonHelp*> watched = Watched();
+    for (CBalloonHelp* balloon : watched)
+      if (gaining != balloon->focusAtShow_) balloon->CloseForUserAction();
+  }
+  return CallNextHookEx(self, code, wparam, lparam);
 }
 
 }  // namespace WTL

@@ -105,6 +105,11 @@ class CBalloonHelp
   std::function<void()> linkCallback;
   RECT hotRect{0, 0, 0, 0};  // screen coordinates; layout fills it when empty
   int minContentWidth = 0;
+  // Set before Create: the balloon also closes at the user's next action, as a control's own
+  // warning balloon does: a key pressed, a mouse button pressed anywhere (the balloon holds the
+  // capture, so a press on it or elsewhere comes to it) or the focus moving from the window that
+  // had it when the balloon was shown. The time-out is Create's.
+  bool closeOnUserAction = false;
   COLORREF textColor;
   COLORREF backgroundColor;
 
@@ -175,6 +180,17 @@ class CBalloonHelp
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnThemeChanged(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+
+  // The balloons shown with closeOnUserAction, and the keyboard and CBT hooks that close them
+  // (installed while any is shown).
+  void WatchUserActions();
+  void StopWatchingUserActions();
+  void CloseForUserAction();
+  static LRESULT CALLBACK KeyboardHook(int code, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK FocusHook(int code, WPARAM wparam, LPARAM lparam);
+  HWND focusAtShow_ = nullptr;
+  bool watching_ = false;
+  bool closingForUser_ = false;
 
   int margin_;
   int tail_;

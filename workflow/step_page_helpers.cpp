@@ -22,6 +22,9 @@ namespace {
 // its window, show and close without fading (CBalloonHelp's option bits).
 constexpr UINT kWarningBalloonOptions = 0x7E00;
 constexpr UINT kWarningBalloonFormat = 0x2111;
+// A page's warning is about what the user just did: it closes at the user's next action (a key,
+// a mouse press, the focus moving on) and after this long, so that it never stays over the page.
+constexpr UINT kWarningBalloonTimeoutMs = 10000;
 // A check box is pointed at this far inside its top-left corner, in pixels.
 constexpr int kCheckBoxAnchorInset = 7;
 // The button style bit that all check-box styles share.
@@ -55,8 +58,10 @@ bool ShowWarningBalloonOn(WTL::CBalloonHelp* balloon, HWND control, const Qor::S
     balloon->SetAnchorWindow(control);
   }
   balloon->SetIcon(LoadIconW(nullptr, IDI_WARNING));
-  const bool created = balloon->Create(control, title.c_str(), text.c_str(), nullptr,
-                                       kWarningBalloonOptions, nullptr, 0, kWarningBalloonFormat);
+  balloon->closeOnUserAction = true;
+  const bool created =
+      balloon->Create(control, title.c_str(), text.c_str(), nullptr, kWarningBalloonOptions,
+                      nullptr, kWarningBalloonTimeoutMs, kWarningBalloonFormat);
   if (!created) delete balloon;  // a created balloon deletes itself when it closes
   return created;
 }

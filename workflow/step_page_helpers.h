@@ -25,7 +25,8 @@ class CardyxDocument;
 // Shows a warning balloon with `title` and `text` at `control`: a check box (window class
 // "Button" with style bit 0x2) is pointed at 7 pixels right and down of its top-left corner,
 // any other control at its centre. Options 0x7E00 (the balloon deletes itself when it closes),
-// format 0x2111. Answers whether the balloon was created.
+// format 0x2111. Besides the mouse moving away, the balloon closes at the user's next key, mouse
+// press (on it or anywhere) or focus move, and after 10 s. Answers whether it was created.
 bool ShowWarningBalloon(HWND control, const Qor::String& title, const Qor::String& text);
 // The same on a balloon object the caller made (for a subclass); takes it over: once created it
 // owns itself, and one that fails to create is deleted here.

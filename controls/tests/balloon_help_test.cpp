@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "controls/tests/controls_test_support.h"
@@ -359,6 +360,76 @@ TEST_F(BalloonTest, TimeoutClosesOnTheVirtualClock) {
   EXPECT_TRUE(IsWindow(f));
   EXPECT_EQ(CountedBalloon::live, 1);
   forever->Hide();
+}
+
+// With closeOnUserAction the balloon also closes at the user's next action, each of which
+// leaves a balloon without it (and with the step pages' options 0x7E00) standing: a key down, a
+// left or right press on the balloon where the cursor started, the focus moving; and its timeout.
+TEST_F(BalloonTest, CloseOnUserActionClosesAtAKeyAPressOrAFocusMove) {
+  HWND first = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, owner_,
+                               nullptr, nullptr, nullptr);
+  HWND second = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 10, 40, 80, 20, owner_,
+                                nullptr, nullptr, nullptr);
+  const POINT anchor{600, 300};
+  const struct {
+    const char* name;
+    std::function<void(HWND balloon)> act;
+  } actions[] = {
+      {"a key", [](HWND) { ui::Key('7'); }},
+      {"the Tab key", [](HWND) { ui::Key(VK_TAB); }},
+      {"a left press on the balloon",
+       [&](HWND b) {
+         POINT p = anchor;
+         ScreenToClient(b, &p);
+         ui::Click(b, p);
+       }},
+      {"a right press",
+       [&](HWND b) {
+         POINT p = anchor;
+         ScreenToClient(b, &p);
+         ui::RightClick(b, p);
+       }},
+      {"the focus moving", [&](HWND) { SetFocus(second); }},
+      {"the timeout", [](HWND) { sw::clock::Advance(5000); }},
+  };
+  for (const auto& a : actions) {
+    SCOPED_TRACE(a.name);
+    for (const bool watching : {false, true}) {
+      SetFocus(first);
+      SetCursorPos(anchor.x, anchor.y);
+      auto* b = new CountedBalloon;
+      b->closeOnUserAction = watching;
+      const UINT timeout = watching ? 5000 : 0;
+      ASSERT_TRUE(b->Create(owner_, u"Out of Range", u"The value is too large.", &anchor, 0x7E00,
+                            nullptr, timeout, kFormat));
+      HWND h = *b;
+      EXPECT_EQ(GetFocus(), first);  // the balloon never takes the focus
+      a.act(h);
+      sw::PumpUntilIdle();
+      EXPECT_EQ(IsWindow(h) != FALSE, !watching) << (watching ? "watching" : "not watching");
+      if (IsWindow(h)) DestroyWindow(h);
+      EXPECT_EQ(CountedBalloon::live, 0);
+    }
+  }
+  // Two balloons at once, then the last one gone: the hooks go with it and keys pass as before.
+  SetFocus(first);
+  auto* a = new CountedBalloon;
+  auto* c = new CountedBalloon;
+  a->closeOnUserAction = c->closeOnUserAction = true;
+  ASSERT_TRUE(a->Create(owner_, u"A", u"", &anchor, 0x7E00, nullptr, 0, kFormat));
+  ASSERT_TRUE(c->Create(owner_, u"C", u"", &anchor, 0x7E00, nullptr, 0, kFormat));
+  HWND ha = *a, hc = *c;
+  ui::Char(u'1');  // a character alone is no key press
+  EXPECT_TRUE(IsWindow(ha) && IsWindow(hc));
+  ui::Key('1');
+  sw::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(ha));
+  EXPECT_FALSE(IsWindow(hc));
+  SetWindowTextW(first, u"");
+  ui::Type(first, u"42");
+  char16_t typed[8] = {};
+  GetWindowTextW(first, typed, 8);
+  EXPECT_EQ(std::u16string(typed), u"42");
 }
 
 TEST_F(BalloonTest, UrlIsHandedToTheShellOnRelease) {

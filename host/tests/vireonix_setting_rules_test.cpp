@@ -1835,6 +1835,35 @@ TEST_F(SettingRuleFaults, AClickOnABoxUnderARefusalsBalloonReachesTheBox) {
   }
 }
 
+// Through the workflow driver, a refused Apply's balloon and the user's next action: typing into
+// an edit, a mouse click on an edit, the focus moving to another button clicked by its ID. Each
+// runs (a balloon left standing holds the mouse capture and covers the box), the refusal holds,
+// and a second click on the box shows its balloon again. (The balloon itself is a popup over
+// the frame, so the frame's `png` pictures never show it; the page tests check its pixels.)
+TEST_F(SettingRuleFaults, ARefusalsBalloonAndTheUsersNextAction) {
+  const std::string reach =
+      "select 1070 5\nselect 1005 0\nselect 1006 1\n"
+      "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
+      "type 1078 \"0\"\ntype 1080 \"1e39\"\n";
+  for (const char* action : {"type 1080 \"1e39\"\n", "click 1079\n", "click 1076\n"}) {
+    SCOPED_TRACE(action);
+    const fs::path out = folder_ / "wf";
+    fs::remove_all(out);
+    const fs::path script =
+        Write("balloon.workflow", reach + "click 1077\n" + action +
+                                      "expect-setting 2 7 false\nexpect 1080 \"1e39\"\n"
+                                      "click 1077\nexpect-setting 2 7 false\n");
+    const Result r = Workflow(script, out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = HostTests::Read(out / "workflow.log");
+    std::size_t balloons = 0;
+    for (std::size_t at = log.find("balloon: Out of Range"); at != std::string::npos;
+         at = log.find("balloon: Out of Range", at + 1))
+      ++balloons;
+    EXPECT_EQ(balloons, 2u) << log;
+  }
+}
+
 // An Apply the value check refuses leaves no refused value in the model: it goes back to what it
 // held before the typed edit began (here: nothing typed yet, never the last prefix of the refused
 // text the model took while the box was typed into), the calibration is not applied, and an edit

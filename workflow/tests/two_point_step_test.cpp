@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 
 #include "document/edit_numbers.h"
@@ -25,6 +26,7 @@
 #include "platform/win/user/shell.h"
 #include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
 #include "workflow/tests/step_page_fixture.h"
 #include "workflow/two_point_step.h"
 
@@ -338,6 +340,83 @@ TEST_F(TwoPointStepTest, TickingTheBoxChecksTheValuesAndTheStatus) {
   EXPECT_EQ(TakeBalloon(), u"Can't Apply Calibration");
   EXPECT_EQ(Model(2).GetApplyStatus().message,
             Qor::String(u"Complete the setup step before applying pressure calibration."));
+}
+
+// A refused Apply's balloon stands over the page until the user's next action: typing into an
+// edit, a click on an edit, the focus moving (a button pressed by a program), or its time-out.
+// The screen then shows the page as it was before the Apply, and the refusal holds.
+TEST_F(TwoPointStepTest, ARefusalsBalloonGoesAtTheUsersNextAction) {
+  *Model(Cardyx::kModelSetup).GetChannelSetting(Cardyx::kSettingPressureChannel) = kPressureV;
+  HWND page = Open(2);
+  ASSERT_NE(page, nullptr);
+  HWND top = GetAncestor(page, GA_ROOT);
+  HWND box = GetDlgItem(page, TwoPointPage::kApplyBox);
+  // The screen's top-left 800 x 700: the page's window, then every balloon over it.
+  const auto screen = [&] {
+    gdi::Surface picture(800, 700, 0xFF3A6EA5);
+    const auto paste = [&](HWND window) {
+      const gdi::Surface s = sw::RenderWindow(window);
+      RECT r{};
+      GetWindowRect(window, &r);
+      for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+          if (r.left + x >= 0 && r.top + y >= 0 && r.left + x < 800 && r.top + y < 700)
+            picture.At(r.left + x, r.top + y) = s.At(x, y);
+    };
+    paste(top);
+    for (HWND b = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr); b != nullptr;
+         b = FindWindowExW(nullptr, b, u"XPBalloonHelp", nullptr))
+      if (IsWindowVisible(b)) paste(b);
+    return picture;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } actions[] = {
+      {"typed", [&] { TypeInto(page, 1080, u"1e39"); }},
+      {"clicked", [&] { ui::Click(GetDlgItem(page, 1079)); }},
+      {"focus_moved", [&] { SetFocus(GetDlgItem(page, 1079)); }},
+      {"timed_out", [&] { sw::clock::Advance(10000); }},
+  };
+  TypeInto(page, 1079, u"0.85");
+  TypeInto(page, 1078, u"0");
+  TypeInto(page, 1081, u"1.8");
+  TypeInto(page, 1080, u"1e39");
+  for (const auto& a : actions) {
+    SCOPED_TRACE(a.name);
+    SetFocus(box);
+    sw::PumpUntilIdle();
+    const gdi::Surface before = screen();
+    ui::Click(box);
+    sw::PumpUntilIdle();
+    HWND balloon = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(Text(balloon), u"Out of Range");
+    EXPECT_TRUE(IsWindowVisible(balloon));
+    const gdi::Surface shown = screen();
+    imagecheck::WritePicture(shown, std::string("workflow_refusal_balloon_") + a.name + "_shown");
+    if (std::string(a.name) == "timed_out") {
+      sw::clock::Advance(9000);  // not yet
+      EXPECT_TRUE(IsWindow(balloon));
+    }
+    a.act();
+    sw::PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(balloon));
+    const gdi::Surface after = screen();
+    imagecheck::WritePicture(after, std::string("workflow_refusal_balloon_") + a.name + "_after");
+    std::size_t covered = 0, left = 0;
+    for (int y = 0; y < before.height; ++y)
+      for (int x = 0; x < before.width; ++x) {
+        if (shown.At(x, y) == before.At(x, y)) continue;
+        ++covered;
+        if (after.At(x, y) != before.At(x, y)) ++left;
+      }
+    EXPECT_GT(covered, 2000u);  // the balloon was on the screen
+    // Nothing of it is left; the focus rectangle may move between the box and the edit.
+    EXPECT_LT(left, 200u);
+    EXPECT_FALSE(Flag(2, 7));
+    EXPECT_EQ(IsDlgButtonChecked(page, TwoPointPage::kApplyBox), BST_UNCHECKED);
+  }
 }
 
 TEST_F(TwoPointStepTest, AnAppliedCalibrationConvertsThePressureChannel) {

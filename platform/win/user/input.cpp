@@ -154,7 +154,7 @@ void Key(UINT msg, int vk) {
   MSG m{target, msg, static_cast<WPARAM>(vk), lp, static_cast<DWORD>(d.now_ms), d.cursor};
   if (!target) {
     // No window has the focus: only the hooks see the key.
-    if (!d.hooks.empty()) d.hooks.front().proc(HC_ACTION, m.wParam, lp);
+    if (const Hook* hook = FirstHook(d.hooks, WH_KEYBOARD)) hook->proc(HC_ACTION, m.wParam, lp);
     return;
   }
   PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);

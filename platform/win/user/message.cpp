@@ -1,5 +1,5 @@
 // message.cpp — sending, posting and pumping messages, default window processing, the message
-// trace, idle handlers, message filters, keyboard hooks and the input path.
+// trace, idle handlers, message filters, keyboard and CBT hooks and the input path.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -311,9 +311,9 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 // ---- Hooks --------------------------------------------------------------------------------
 
 HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD) {
-  if (id != WH_KEYBOARD || !proc) return nullptr;
+  if ((id != WH_KEYBOARD && id != WH_CBT) || !proc) return nullptr;
   HHOOK h = static_cast<HHOOK>(NewHandle());
-  D().hooks.insert(D().hooks.begin(), Hook{h, proc});
+  D().hooks.insert(D().hooks.begin(), Hook{h, proc, id});
   return h;
 }
 
@@ -328,7 +328,10 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
   auto& hooks = D().hooks;
   auto it =
       std::find_if(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.handle == hook; });
-  if (it == hooks.end() || ++it == hooks.end()) return 0;
+  if (it == hooks.end()) return 0;
+  const int kind = it->kind;
+  it = std::find_if(std::next(it), hooks.end(), [&](const Hook& h) { return h.kind == kind; });
+  if (it == hooks.end()) return 0;
   return it->proc(code, wparam, lparam);
 }
 
@@ -460,12 +463,13 @@ HWND EnclosingDialog(HWND hwnd) {
 
 bool DeliverInput(MSG msg) {
   auto& d = impl::D();
-  if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSKEYUP && !d.hooks.empty()) {
+  const impl::Hook* keyboardHook = impl::FirstHook(d.hooks, WH_KEYBOARD);
+  if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSKEYUP && keyboardHook != nullptr) {
     bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
     LPARAM lp = msg.lParam | (up ? static_cast<LPARAM>(0xC0000000u) : 0);
     if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_SYSKEYDOWN ||
         msg.message == WM_SYSKEYUP) {
-      if (d.hooks.front().proc(HC_ACTION, msg.wParam, lp)) return false;
+      if (keyboardHook->proc(HC_ACTION, msg.wParam, lp)) return false;
     }
   }
   if (!msg.hwnd || !impl::Find(msg.hwnd)) return false;

@@ -1131,6 +1131,13 @@ HWND SetFocus(HWND hwnd) {
   }
   HWND old = d.focus;
   if (old == hwnd) return old;
+  // A CBT hook hears of the move first and may refuse it (a non-zero answer).
+  if (const Hook* hook = FirstHook(d.hooks, WH_CBT)) {
+    const HOOKPROC proc = hook->proc;  // the hook may unhook itself while it runs
+    if (proc(HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(old)) != 0)
+      return nullptr;
+    if (d.focus != old) return old;  // the hook moved the focus itself
+  }
   d.focus = hwnd;
   if (old && Find(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd && Find(hwnd) && d.focus == hwnd) {

@@ -92,7 +92,15 @@ struct Timer {
 struct Hook {
   HHOOK handle;
   HOOKPROC proc;
+  int kind;  // WH_KEYBOARD or WH_CBT
 };
+
+// The newest hook of `kind` (hooks are kept newest first), or null.
+inline const Hook* FirstHook(const std::vector<Hook>& hooks, int kind) {
+  for (const Hook& h : hooks)
+    if (h.kind == kind) return &h;
+  return nullptr;
+}
 
 struct MenuItem {
   UINT flags = 0;

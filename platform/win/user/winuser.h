@@ -633,7 +633,9 @@ inline constexpr DWORD TME_CANCEL = 0x80000000;
 inline constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 inline constexpr int WH_KEYBOARD = 2;
+inline constexpr int WH_CBT = 5;
 inline constexpr int HC_ACTION = 0;
+inline constexpr int HCBT_SETFOCUS = 9;  // CBT hook code: wparam the window gaining, lparam losing
 HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);

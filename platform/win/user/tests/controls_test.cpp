@@ -301,6 +301,60 @@ TEST_F(Controls, KeyboardHookRunsFirstAndMayEatKeys) {
   UnhookWindowsHookEx(g_hook);
 }
 
+std::vector<std::pair<HWND, HWND>> g_focusMoves;
+HHOOK g_cbtOuter = nullptr, g_cbtInner = nullptr;
+HWND g_refusedFocus = nullptr;
+LRESULT CALLBACK RecordFocusMove(int code, WPARAM gaining, LPARAM losing) {
+  if (code == HCBT_SETFOCUS)
+    g_focusMoves.emplace_back(reinterpret_cast<HWND>(gaining), reinterpret_cast<HWND>(losing));
+  return CallNextHookEx(g_cbtOuter, code, gaining, losing);
+}
+LRESULT CALLBACK RefuseFocus(int code, WPARAM gaining, LPARAM losing) {
+  if (code == HCBT_SETFOCUS && reinterpret_cast<HWND>(gaining) == g_refusedFocus) return 1;
+  return CallNextHookEx(g_cbtInner, code, gaining, losing);
+}
+
+// A CBT hook hears of each focus move before it happens (gaining, losing), the newest hook first,
+// chained by CallNextHookEx past keyboard hooks; a non-zero answer keeps the focus where it is.
+TEST_F(Controls, CbtHookHearsFocusMovesFirstAndMayRefuseThem) {
+  HWND a = testwin::CreateChild(parent, 1, {0, 0, 50, 20});
+  HWND b = testwin::CreateChild(parent, 2, {0, 30, 50, 50});
+  HWND c = testwin::CreateChild(parent, 3, {0, 60, 50, 80});
+  std::vector<std::pair<HWND, UINT>> got;
+  testwin::SetHook([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_SETFOCUS || m == WM_KILLFOCUS) got.emplace_back(h, m);
+    return false;
+  });
+  SetFocus(a);
+  g_focusMoves.clear();
+  got.clear();
+  g_refusedFocus = c;
+  g_cbtInner = SetWindowsHookExW(WH_CBT, RefuseFocus, nullptr, 0);
+  g_hook = SetWindowsHookExW(WH_KEYBOARD, EatF1, nullptr, 0);
+  g_cbtOuter = SetWindowsHookExW(WH_CBT, RecordFocusMove, nullptr, 0);
+  ASSERT_NE(g_cbtOuter, nullptr);
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_EQ(SetFocus(c), nullptr);  // refused
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(SetFocus(b), b);  // no move: no hook call
+  EXPECT_EQ(g_focusMoves, (std::vector<std::pair<HWND, HWND>>{{b, a}, {c, b}}));
+  EXPECT_EQ(got, (std::vector<std::pair<HWND, UINT>>{{a, WM_KILLFOCUS}, {b, WM_SETFOCUS}}));
+  // Keys still reach the keyboard hook alone.
+  std::vector<WPARAM> keys;
+  testwin::SetHook([&](HWND, UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (m == WM_KEYDOWN) keys.push_back(w);
+    return false;
+  });
+  ui::Key(VK_F1);
+  ui::Key(VK_F4);
+  EXPECT_EQ(keys, (std::vector<WPARAM>{static_cast<WPARAM>(VK_F4)}));
+  EXPECT_TRUE(UnhookWindowsHookEx(g_cbtInner));
+  EXPECT_EQ(SetFocus(c), b);
+  EXPECT_TRUE(UnhookWindowsHookEx(g_cbtOuter));
+  EXPECT_TRUE(UnhookWindowsHookEx(g_hook));
+  EXPECT_EQ(SetWindowsHookExW(7, RecordFocusMove, nullptr, 0), nullptr);  // a kind not kept
+}
+
 TEST_F(Controls, PointerRoutingCaptureDoubleClicksAndLeave) {
   HWND child = testwin::CreateChild(parent, 1, {50, 50, 150, 150});
   std::vector<std::pair<HWND, UINT>> got;
