@@ -180,7 +180,9 @@ bool CardyxSalineCalGraphView::ComputeRegression(double& intercept, double& slop
 RECT CardyxSalineCalGraphView::GetGraphInsets() {
   const UINT dpi = HWindow != nullptr ? GetWindowDpi(HWindow).second : 96;
   const double dy = dpi / 96.0;
-  return RECT{0, static_cast<LONG>(kTopBand * dy), 0, static_cast<LONG>(kBottomBand * dy)};
+  // A top band left out (no text, or no room for it) gives its height to the graph.
+  return RECT{0, topBandShown_ ? static_cast<LONG>(kTopBand * dy) : 0, 0,
+              static_cast<LONG>(kBottomBand * dy)};
 }
 
 bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin,
@@ -375,7 +377,9 @@ void CardyxSalineCalGraphView::OnAppliedVpChanged() {
 // ---- layout -------------------------------------------------------------------------------------
 
 void CardyxSalineCalGraphView::EvSize(owl::uint sizeType, const owl::TSize& size) {
+  sizing_ = true;
   if (size.cx != 0 || size.cy != 0) Layout(size.cx, size.cy);
+  sizing_ = false;
   CardyxGraphViewBase::EvSize(sizeType, size);
 }
 
@@ -401,7 +405,10 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
   const double dx = dpiX / 96.0, dy = dpiY / 96.0;
   const auto px = [](double v) { return static_cast<int>(v); };
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
-  // Top band: the Vp text and Apply, while the text has something to say.
+  // Top band: the Vp text and Apply, while the text has something to say, fits the view's width
+  // and leaves the graph below it at least twice the band's height; else the band is left out
+  // and the graph takes its room.
+  bool bandShown = false;
   if (!GetChildText(kSalineVpTextId).IsEmpty()) {
     const SIZE text = GetChildTextExtent(kSalineVpTextId);
     const int band = px(kTopBand * dy);
@@ -414,7 +421,9 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
     ::SetWindowPos(topBand_->GetHandle(), nullptr, 0, 0, width, band, kFlags);
     // A text or button the view's right edge would cut is not shown: what the band shows is
     // whole.
-    const bool textFits = x + text.cx <= width;
+    const bool textFits =
+        x + text.cx <= width && height - band - px(kBottomBand * dy) >= 2 * band;
+    bandShown = textFits;
     ::ShowWindow(vpText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
     const bool applyFits =
         textFits && x + text.cx + px(kGap * dx) + px(kApplyWidth * dx) <= width;
@@ -422,6 +431,12 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
       applyFits_ = applyFits;
       UpdateControlStates();
     }
+  }
+  ::ShowWindow(topBand_->GetHandle(), bandShown ? SW_SHOWNA : SW_HIDE);
+  if (bandShown != topBandShown_) {
+    topBandShown_ = bandShown;
+    // Outside a size change (the text changed) the graph is placed again for its new room.
+    if (!sizing_) CardyxGraphViewBase::EvSize(SIZE_RESTORED, owl::TSize(width, height));
   }
   // The band backgrounds lie under the controls.
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{topBand_, bottomBand_})

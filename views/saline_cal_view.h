@@ -127,6 +127,9 @@ class CardyxSalineCalGraphView : public CardyxGraphViewBase {
   // size grip and the view's edge.
   bool enableFits_ = true, appliedFits_ = true;
   bool parallel_ = false;
+  // The top band (Vp text and Apply) is shown and holds its room above the graph.
+  bool topBandShown_ = false;
+  bool sizing_ = false;  // inside EvSize, which places the graph after the layout
   bool refreshing_ = false;
   bool editing_ = false;
   bool initialised_ = false;
