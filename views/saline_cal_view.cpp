@@ -182,7 +182,7 @@ RECT CardyxSalineCalGraphView::GetGraphInsets() {
   const double dy = dpi / 96.0;
   // A top band left out (no text, or no room for it) gives its height to the graph.
   return RECT{0, topBandShown_ ? static_cast<LONG>(kTopBand * dy) : 0, 0,
-              static_cast<LONG>(kBottomBand * dy)};
+              bottomInset_ >= 0 ? bottomInset_ : static_cast<LONG>(kBottomBand * dy)};
 }
 
 bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin,
@@ -407,7 +407,12 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   // Top band: the Vp text and Apply, while the text has something to say, fits the view's width
   // and leaves the graph below it at least twice the band's height; else the band is left out
-  // and the graph takes its room.
+  // and the graph takes its room. A view too low for even that gives the graph the bottom band's
+  // margin above its controls as well.
+  const int fullBottom = px(kBottomBand * dy);
+  bottomInset_ = height - fullBottom >= 2 * px(kTopBand * dy)
+                     ? fullBottom
+                     : px(kBottomBandControls * dy) + 1;
   bool bandShown = false;
   if (!GetChildText(kSalineVpTextId).IsEmpty()) {
     const SIZE text = GetChildTextExtent(kSalineVpTextId);
@@ -422,7 +427,7 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
     // A text or button the view's right edge would cut is not shown: what the band shows is
     // whole.
     const bool textFits =
-        x + text.cx <= width && height - band - px(kBottomBand * dy) >= 2 * band;
+        x + text.cx <= width && height - band - fullBottom >= 2 * band;
     bandShown = textFits;
     ::ShowWindow(vpText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
     const bool applyFits =
@@ -443,9 +448,9 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
     ::SetWindowPos(w->GetHandle(), HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Bottom band.
-  const int bandTop = height - px(kBottomBand * dy);
+  const int bandTop = height - bottomInset_;
   ::SetWindowPos(bottomBand_->GetHandle(), nullptr, 0, bandTop, width,
-                 px(kBottomBand * dy) - px(kBottomBandControls * dy), kFlags);
+                 bottomInset_ - px(kBottomBandControls * dy), kFlags);
   ::SetWindowPos(separator_->GetHandle(), nullptr, 0, height - px(kBottomBandControls * dy) - 1,
                  width, 1, kFlags);
   int x = px(kHelpButtonWidth * dx) + px(kGap * dx);

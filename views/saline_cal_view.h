@@ -130,6 +130,7 @@ class CardyxSalineCalGraphView : public CardyxGraphViewBase {
   // The top band (Vp text and Apply) is shown and holds its room above the graph.
   bool topBandShown_ = false;
   bool sizing_ = false;  // inside EvSize, which places the graph after the layout
+  int bottomInset_ = -1;  // the bottom band's height, margin included; -1 before the layout
   bool refreshing_ = false;
   bool editing_ = false;
   bool initialised_ = false;
