@@ -260,9 +260,17 @@ void TVF_TableView::Layout() {
   RECT client{0, 0, 0, 0};
   ::GetClientRect(HWindow, &client);
   const int w = client.right, h = client.bottom;
-  // A summary taller than the view gets the view's height: its rows past the view's bottom are
+  // The loop grid keeps room for its column titles and for its vertical bar at the bar's least
+  // usable length (as long as the bar is thick, its arrows halved), and for one row: the summary
+  // gives way to it, so the loop rows the grid cannot show stay reachable by scrolling.
+  int mainLeast = 0;
+  if (summaryShown_) {
+    const int thickness = std::max(mainGrid_->vbarWidth, ::GetSystemMetrics(SM_CXVSCROLL));
+    mainLeast = mainGrid_->TitleFontHeight() + 4 + std::max(thickness, font + 1);
+  }
+  // A summary taller than what is left gets what is left: its rows past the view's bottom are
   // then rows its own pane cuts, drawn without their texts, not texts drawn out of sight.
-  const int summaryHeight = std::clamp(summaryHeight_, 0, std::max(h, 0));
+  const int summaryHeight = std::clamp(summaryHeight_, 0, std::max(h - mainLeast, 0));
   const int mainHeight = std::max(0, h - summaryHeight);
   if (mainGrid_->HWindow) mainGrid_->MoveWindow(0, 0, w, mainHeight, true);
   if (summaryGrid_->HWindow) {

@@ -180,7 +180,9 @@ bool CardyxSalineCalGraphView::ComputeRegression(double& intercept, double& slop
 RECT CardyxSalineCalGraphView::GetGraphInsets() {
   const UINT dpi = HWindow != nullptr ? GetWindowDpi(HWindow).second : 96;
   const double dy = dpi / 96.0;
-  return RECT{0, static_cast<LONG>(kTopBand * dy), 0, static_cast<LONG>(kBottomBand * dy)};
+  // A top band left out (no text, or no room for it) gives its height to the graph.
+  return RECT{0, topBandShown_ ? static_cast<LONG>(kTopBand * dy) : 0, 0,
+              bottomInset_ >= 0 ? bottomInset_ : static_cast<LONG>(kBottomBand * dy)};
 }
 
 bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin,
@@ -375,7 +377,9 @@ void CardyxSalineCalGraphView::OnAppliedVpChanged() {
 // ---- layout -------------------------------------------------------------------------------------
 
 void CardyxSalineCalGraphView::EvSize(owl::uint sizeType, const owl::TSize& size) {
+  sizing_ = true;
   if (size.cx != 0 || size.cy != 0) Layout(size.cx, size.cy);
+  sizing_ = false;
   CardyxGraphViewBase::EvSize(sizeType, size);
 }
 
@@ -401,7 +405,15 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
   const double dx = dpiX / 96.0, dy = dpiY / 96.0;
   const auto px = [](double v) { return static_cast<int>(v); };
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
-  // Top band: the Vp text and Apply, while the text has something to say.
+  // Top band: the Vp text and Apply, while the text has something to say, fits the view's width
+  // and leaves the graph below it at least twice the band's height; else the band is left out
+  // and the graph takes its room. A view too low for even that gives the graph the bottom band's
+  // margin above its controls as well.
+  const int fullBottom = px(kBottomBand * dy);
+  bottomInset_ = height - fullBottom >= 2 * px(kTopBand * dy)
+                     ? fullBottom
+                     : px(kBottomBandControls * dy) + 1;
+  bool bandShown = false;
   if (!GetChildText(kSalineVpTextId).IsEmpty()) {
     const SIZE text = GetChildTextExtent(kSalineVpTextId);
     const int band = px(kTopBand * dy);
@@ -414,7 +426,9 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
     ::SetWindowPos(topBand_->GetHandle(), nullptr, 0, 0, width, band, kFlags);
     // A text or button the view's right edge would cut is not shown: what the band shows is
     // whole.
-    const bool textFits = x + text.cx <= width;
+    const bool textFits =
+        x + text.cx <= width && height - band - fullBottom >= 2 * band;
+    bandShown = textFits;
     ::ShowWindow(vpText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
     const bool applyFits =
         textFits && x + text.cx + px(kGap * dx) + px(kApplyWidth * dx) <= width;
@@ -423,14 +437,20 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
       UpdateControlStates();
     }
   }
+  ::ShowWindow(topBand_->GetHandle(), bandShown ? SW_SHOWNA : SW_HIDE);
+  if (bandShown != topBandShown_) {
+    topBandShown_ = bandShown;
+    // Outside a size change (the text changed) the graph is placed again for its new room.
+    if (!sizing_) CardyxGraphViewBase::EvSize(SIZE_RESTORED, owl::TSize(width, height));
+  }
   // The band backgrounds lie under the controls.
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{topBand_, bottomBand_})
     ::SetWindowPos(w->GetHandle(), HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Bottom band.
-  const int bandTop = height - px(kBottomBand * dy);
+  const int bandTop = height - bottomInset_;
   ::SetWindowPos(bottomBand_->GetHandle(), nullptr, 0, bandTop, width,
-                 px(kBottomBand * dy) - px(kBottomBandControls * dy), kFlags);
+                 bottomInset_ - px(kBottomBandControls * dy), kFlags);
   ::SetWindowPos(separator_->GetHandle(), nullptr, 0, height - px(kBottomBandControls * dy) - 1,
                  width, 1, kFlags);
   int x = px(kHelpButtonWidth * dx) + px(kGap * dx);

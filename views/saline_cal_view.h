@@ -127,6 +127,10 @@ class CardyxSalineCalGraphView : public CardyxGraphViewBase {
   // size grip and the view's edge.
   bool enableFits_ = true, appliedFits_ = true;
   bool parallel_ = false;
+  // The top band (Vp text and Apply) is shown and holds its room above the graph.
+  bool topBandShown_ = false;
+  bool sizing_ = false;  // inside EvSize, which places the graph after the layout
+  int bottomInset_ = -1;  // the bottom band's height, margin included; -1 before the layout
   bool refreshing_ = false;
   bool editing_ = false;
   bool initialised_ = false;

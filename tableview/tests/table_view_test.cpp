@@ -9,6 +9,7 @@
 #include "platform/win/user/clipboard.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/ui_test.h"
+#include "platform/win/gdi/gdi.h"
 #include "tableview/tests/table_view_test_support.h"
 
 namespace tableview_test {
@@ -51,6 +52,63 @@ TEST_F(TableViewTest, TheSummaryStripAndTheMainGridShareTheWindow) {
   EXPECT_TRUE(Main()->hbarAllowed);
   EXPECT_EQ(Main()->Pane()->rowHeight, 14);
 }
+
+// A loop grid holding more rows than it shows offers its vertical bar at every height the
+// summary shares, at 96 and 144 DPI: the summary gives way until the grid holds its titles, one
+// row and the bar at its least usable length (as long as it is thick). Only a window lower than
+// that has the grid's rows reached by giving the view more room.
+class TableViewDpi : public TableViewTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    TableViewTest::TearDown();
+    SetDpi(96);
+  }
+  static void SetDpi(int dpi) {
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = dpi;
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = static_cast<UINT>(dpi);
+    sw::SetMonitorSpec(primary, spec);
+  }
+};
+
+TEST_P(TableViewDpi, TheLoopGridsHiddenRowsStayReachableAtSmallHeights) {
+  SetDpi(GetParam());
+  MakeWindow(kWithSummary, 6, 188, 4, 320, 400);
+  const int labels = 6 * AverageCharWidth(Main());
+  int barred = 0, summaryShrunk = 0;
+  for (int h = 20; h <= 400; h += 3) {
+    SCOPED_TRACE(h);
+    ASSERT_EQ(mgr->Move(0, 0, 0, 320, h, labels, 100, 0), S_OK);
+    sw::PumpUntilIdle();
+    TVF_Grid::GridPane* pane = Main()->Pane();
+    const bool allShown = pane->ClientHeight() >= pane->rowHeight * pane->rowCount;
+    const HWND bar = Main()->VScrollBar()->HWindow;
+    const bool barShown = ::IsWindowVisible(bar) != 0;
+    const int least =
+        Main()->TitleFontHeight() + 4 + std::max(Main()->vbarWidth, pane->rowHeight);
+    if (h >= least) {
+      EXPECT_TRUE(allShown || barShown);
+      // The bar at least as long as it is thick, its arrows at least halved.
+      if (barShown) {
+        RECT r{};
+        ::GetWindowRect(bar, &r);
+        EXPECT_GE(r.bottom - r.top, r.right - r.left);
+      }
+    }
+    if (barShown) ++barred;
+    if (View()->SummaryHeight() > 0 &&
+        WindowRectIn(Summary()->HWindow, View()->HWindow)[3] -
+                WindowRectIn(Summary()->HWindow, View()->HWindow)[1] <
+            View()->SummaryHeight()) {
+      ++summaryShrunk;
+    }
+  }
+  EXPECT_GT(barred, 100);
+  EXPECT_GT(summaryShrunk, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpis, TableViewDpi, ::testing::Values(96, 144));
 
 TEST_F(TableViewTest, TheMainRowLabelsAreSixAverageCharactersWide) {
   MakeWindow(kWithoutSummary, 3, 0, 4);  // no labels that would widen the pane

@@ -497,6 +497,87 @@ TEST_F(RelationPlotTest, LitresShownInMicrolitresPlaceThePointsTheLineAndTheText
   WritePicture(view->GetHandle(), "prsw_microlitres");
 }
 
+// The series colour stands only where the values are: around the points of the loops with a
+// value, and, for a loop whose value is empty, as the short dash on the plot's top edge at its
+// x that marks it. Nothing of the colour elsewhere (no segment to or from an empty value, no
+// line across the plot) at plain magnitudes and at 1e12 and 1e-12 times them, for the two
+// plots of a loop parameter against EDV, with and without empty values.
+TEST_F(RelationPlotTest, TheSeriesColourStaysWithTheValuesAndTheDashesOfEmptyOnes) {
+  struct Case {
+    double scale;
+    bool empties;
+  };
+  for (const Case& c : {Case{1, true}, Case{1, false}, Case{1e12, true}, Case{1e-12, true}}) {
+    for (bool dpdt : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.scale) + (c.empties ? " with" : " without") +
+                   " empty values, " + (dpdt ? "dP/dt max" : "PRSW"));
+      HandResults hand;
+      std::vector<HandLoop> loops;
+      std::vector<double> emptyX;
+      for (int k = 0; k < 30; ++k) {
+        const double ved = (10 + k) * c.scale;
+        // Every third loop from the fifth on has no value, across the middle of the x range.
+        const bool empty = c.empties && k >= 4 && k < 26 && k % 3 == 1;
+        const double y = empty ? NAN : (100 + 5 * k + (k % 2) * 7) * c.scale;
+        HandLoop l;
+        l.ved = ved;
+        (dpdt ? l.dpdtMax : l.sw) = y;
+        (dpdt ? l.sw : l.dpdtMax) = 1;
+        loops.push_back(l);
+        if (empty) emptyX.push_back(ved);
+      }
+      hand.Load(loops);
+      RelationPlotView* view = dpdt ? static_cast<RelationPlotView*>(
+                                          Open<CardyxdPdTMaxEDVGraphView>(&hand.model, 1200, 600))
+                                    : Open<CardyxPRSWGraphView>(&hand.model, 1200, 600);
+      MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+      const RECT plot = engine.PlotRect(engine.ClientRectangle());
+      std::int32_t n = 0;
+      const float *px = nullptr, *py = nullptr;
+      COLORREF colour = 0;
+      ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
+      const auto toX = [&](double v) { return engine.XPixelTransform().ToPixel(v, plot.left); };
+      const auto toY = [&](double v) { return engine.YPixelTransform().ToPixel(v, plot.top); };
+      // The finite points' pixel box, widened by a marker's reach.
+      constexpr double kReach = 12;
+      double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+      for (const HandLoop& l : loops) {
+        const double y = dpdt ? l.dpdtMax : l.sw;
+        if (std::isnan(y)) continue;
+        left = std::min(left, toX(l.ved)), right = std::max(right, toX(l.ved));
+        top = std::min(top, toY(y)), bottom = std::max(bottom, toY(y));
+      }
+      ASSERT_LT(left, right);
+      ASSERT_LT(top, bottom);
+      const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+      int stray = 0, dashPixels = 0;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          if (picture.ColorAt(x, y) != colour) continue;
+          const bool atPoint = x >= left - kReach && x <= right + kReach && y >= top - kReach &&
+                               y <= bottom + kReach;
+          bool atDash = false;
+          if (y == plot.top) {
+            for (double e : emptyX) atDash = atDash || std::abs(x - toX(e)) <= kReach;
+          }
+          if (atDash && !atPoint) ++dashPixels;
+          if (!atPoint && !atDash && ++stray <= 5) {
+            ADD_FAILURE() << "series colour at (" << x << ", " << y << ")";
+          }
+        }
+      }
+      EXPECT_EQ(stray, 0);
+      // The empty values are marked, and only where there are some.
+      EXPECT_EQ(dashPixels > 0, c.empties);
+      WritePicture(view->GetHandle(), std::string("relation_empty_values_") +
+                                          (dpdt ? "dpdt" : "prsw") + "_" +
+                                          std::to_string(static_cast<int>(std::log10(c.scale))) +
+                                          (c.empties ? "" : "_full"));
+      delete view;
+    }
+  }
+}
+
 // ---- hover and click --------------------------------------------------------------------------
 
 TEST_F(RelationPlotTest, ClickSelectsTheLoopByItsPlainIndex) {

@@ -371,6 +371,70 @@ TEST_F(SalineViewTest, BandsScaleWithTheDpi) {
   }
 }
 
+// At small sizes the top band (Vp text and Apply) is left out where the view's width cuts its
+// text or where the graph would keep less than twice the band's height; the graph then takes
+// the band's room, and it always reaches down to the bottom band. A view too low for even that
+// gives the graph the bottom band's margin above its controls as well.
+TEST_F(SalineViewTest, TheGraphTakesTheRoomOfALeftOutTopBand) {
+  struct Case {
+    int width, height;
+  };
+  for (UINT dpi : {96u, 144u}) {
+    ViewTesting::SetPrimaryDpi(dpi);
+    const int band = static_cast<int>(35 * dpi / 96.0);
+    const int fullBottom = static_cast<int>(40 * dpi / 96.0);
+    const int controls = static_cast<int>(27 * dpi / 96.0);
+    for (const Case& c : {Case{200, 150}, Case{190, 170}, Case{260, 160}, Case{600, 100},
+                          Case{400, 300}, Case{600, 420}}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi " + std::to_string(c.width) + "x" +
+                   std::to_string(c.height));
+      HandResults hand;
+      hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+      auto* view = Open(&hand.model, c.width, c.height);
+      RECT graph{};
+      GetWindowRect(view->Graph()->GetHandle(), &graph);
+      MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&graph), 2);
+      const bool textShown = IsWindowVisible(Child(view, kSalineVpTextId)) != 0;
+      EXPECT_EQ(IsWindowVisible(Child(view, kSalineTopBandId)) != 0, textShown);
+      if (!textShown) {
+        EXPECT_FALSE(IsWindowVisible(Child(view, kSalineApplyId)));
+      }
+      const int bottom = c.height - fullBottom >= 2 * band ? fullBottom : controls + 1;
+      if (c.height == 100) {
+        EXPECT_EQ(bottom, controls + 1);
+      }
+      if (c.height >= 300) {
+        EXPECT_EQ(bottom, fullBottom);
+      }
+      EXPECT_EQ(graph.bottom, c.height - bottom);
+      // The separator stays right above the controls.
+      RECT separator{};
+      GetWindowRect(Child(view, kSalineSeparatorId), &separator);
+      MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&separator), 2);
+      EXPECT_EQ(separator.top, c.height - controls - 1);
+      // Shown, the band keeps the graph at least twice its height below it; left out, the
+      // graph starts at the view's top.
+      EXPECT_EQ(graph.top, textShown ? band : 0);
+      const int free = c.height - bottom;
+      EXPECT_EQ(graph.bottom - graph.top, textShown ? free - band : free);
+      if (textShown) {
+        EXPECT_GE(graph.bottom - graph.top, 2 * band);
+      }
+      // The wide views keep the band; the view too low for it gives the graph its room.
+      if (c.width >= 400 && c.height >= 300) {
+        EXPECT_TRUE(textShown);
+      }
+      if (c.height == 100) {
+        EXPECT_FALSE(textShown);
+      }
+      WritePicture(view->GetHandle(), "saline_small_" + std::to_string(dpi) + "_" +
+                                          std::to_string(c.width) + "x" +
+                                          std::to_string(c.height));
+      delete view;
+    }
+  }
+}
+
 // ---- shown units
 // ---------------------------------------------------------------------------------
 
