@@ -64,6 +64,9 @@ constexpr double kNegativeVminLimit = 1e-10;
 constexpr double kPascalsPerMmHg = 133.322387415;
 constexpr int kPedParameter = 13;
 constexpr int kVminParameter = 5;
+// The plot (inside the axes) keeps at least this width (pixels at 96 DPI) beside the Help
+// button's corner where the loop list can give way for it.
+constexpr int kLeastPlotWidth = 40;
 // The status text gets a width only when the control row leaves this much room at its left
 // (pixels at 96 DPI); it then reaches to the row's first control.
 constexpr int kStatusTextRoomLeft = 247;
@@ -311,6 +314,8 @@ CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewC
                                                 QorControls::ErrorProvider::kLink);
   equationsNote_ = new owl::TStatic(layout, kEquationsNoteId, u"", 0, 0, 0, 0, module);
   equationsNote_->Attr.Style &= ~static_cast<DWORD>(WS_VISIBLE);
+  listNote_ = new owl::TStatic(layout, kListNoteId, u"", 0, 0, 0, 0, module);
+  listNote_->Attr.Style &= ~static_cast<DWORD>(WS_VISIBLE);
 }
 
 CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
@@ -401,6 +406,7 @@ void CardyxAnalysisGraphView::ArrangeControlRow() {
 }
 
 int LeastGraphHeight(int viewHeight) { return (viewHeight + 1) / 2; }
+int LeastGraphWidth(int viewWidth) { return (viewWidth + 1) / 2; }
 
 int ComboFieldWidth(int textWidth) {
   return kComboTextLeft + textWidth + kComboTextGap + ::GetSystemMetrics(SM_CXVSCROLL) +
@@ -714,7 +720,6 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
 
 void CardyxAnalysisGraphView::PlaceEquationsNote() {
   if (equationsNote_ == nullptr || equationsNote_->GetHandle() == nullptr) return;
-  const HWND note = equationsNote_->GetHandle();
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   const int rowHeight = static_cast<int>(24 * dpiY / 96.0);
   const int gap = static_cast<int>(4 * dpiX / 96.0);
@@ -727,12 +732,13 @@ void CardyxAnalysisGraphView::PlaceEquationsNote() {
   // "Equations left out" (or "Equation", where the plot left one out) on one line where it fits,
   // else broken after its first word. Whether the row holds the longer text decides where the
   // graph says an equation is left out: here, or in a note on the plot where the row has no room.
-  // It stands at the left of the first of the row's lines with room for it.
+  // It stands at the left of the first of the row's lines with room for it (other than `skip`).
   int line = 0;
-  const auto measure = [&](const std::u16string& first, int& width, int& lines) {
+  const auto measure = [&](const std::u16string& first, int skip, int& width, int& lines) {
     const std::u16string whole = first + u" left out";
     const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
     for (line = 0; line < static_cast<int>(rowFreeLeft_.size()); ++line) {
+      if (line == skip) continue;
       const int room = rowFreeLeft_[static_cast<std::size_t>(line)] - gap;
       width = static_cast<int>(GetTextExtent(whole, noteFont_).cx);
       lines = 1;
@@ -745,26 +751,45 @@ void CardyxAnalysisGraphView::PlaceEquationsNote() {
     }
     return false;
   };
+  const auto place = [&](owl::TStatic* control, const std::u16string& first, int width,
+                         int lines) {
+    if (control == nullptr || control->GetHandle() == nullptr) return;
+    const HWND note = control->GetHandle();
+    if (first.empty()) {
+      ::ShowWindow(note, SW_HIDE);
+      return;
+    }
+    const std::u16string whole = first + u" left out";
+    const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
+    ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont_), FALSE);
+    ::SetWindowTextW(note, whole.c_str());
+    ::MoveWindow(note, 0, line * rowHeight + (rowHeight - lines * lineHeight) / 2, width,
+                 lines * lineHeight, TRUE);
+    ::ShowWindow(note, SW_SHOWNOACTIVATE);
+  };
   int width = 0, lines = 1;
-  const bool rowHolds = fitsShown_ && measure(u"Equations", width, lines);
+  const bool rowHolds = fitsShown_ && measure(u"Equations", -1, width, lines);
   if (Graph() != nullptr && rowHolds != equationsInRow_) {
     equationsInRow_ = rowHolds;
     Graph()->Engine().SetEquationNotesElsewhere(rowHolds);
     Graph()->Engine().Invalidate();
     if (Graph()->GetHandle() != nullptr) ::InvalidateRect(Graph()->GetHandle(), nullptr, FALSE);
   }
-  const std::u16string first = equationsLeftOut_ == 1 ? u"Equation" : u"Equations";
-  if (!equationsUnsaid_ || !rowHolds || !measure(first, width, lines)) {
-    ::ShowWindow(note, SW_HIDE);
-    return;
+  const std::u16string equations = equationsLeftOut_ == 1 ? u"Equation" : u"Equations";
+  const bool saysEquations = equationsUnsaid_ && rowHolds && measure(equations, -1, width, lines);
+  place(equationsNote_, saysEquations ? equations : std::u16string(), width, lines);
+  const int equationsLine = saysEquations ? line : -1;
+  // A loop list given up for lack of room: "Loop list left out" (or "List") on another line.
+  std::u16string listSubject;
+  if (listLeftOut_ && fitsShown_) {
+    for (const char16_t* subject : {u"Loop list", u"List"}) {
+      if (measure(subject, equationsLine, width, lines)) {
+        listSubject = subject;
+        break;
+      }
+    }
   }
-  const std::u16string whole = first + u" left out";
-  const int lineHeight = static_cast<int>(GetTextExtent(whole, noteFont_).cy);
-  ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont_), FALSE);
-  ::SetWindowTextW(note, whole.c_str());
-  ::MoveWindow(note, 0, line * rowHeight + (rowHeight - lines * lineHeight) / 2, width,
-               lines * lineHeight, TRUE);
-  ::ShowWindow(note, SW_SHOWNOACTIVATE);
+  place(listNote_, listSubject, width, lines);
 }
 
 CardyxAnalysisGraphView::EsComboItems CardyxAnalysisGraphView::EsComboTexts(bool shortItems) {
@@ -834,12 +859,35 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
     const int border = std::max<int>((outer.bottom - outer.top) - (inner.bottom - inner.top), 0);
     const int rows = std::max(bottom - top - border, 0) / row;
     const int height = rows > 0 ? rows * row + border : std::max(bottom - top, 0);
-    ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f), height, TRUE);
+    // The list is as wide as its widest number needs (at least its usual width) while the graph
+    // keeps half the view's width, and room for the Help button's corner (the button, its margin
+    // and the axes' gap) beside a plot of kLeastPlotWidth; narrower than its numbers it would cut
+    // them, so it gives way.
+    const int viewWidth = static_cast<int>(GetClientRect().Width());
+    const int helpCorner = IsHelpButtonOnGraph() ? static_cast<int>(2 * f) +
+                                                       static_cast<int>(30 * f) +
+                                                       static_cast<int>(2 * f)
+                                                 : 0;
+    const int leastGraph = std::max(LeastGraphWidth(viewWidth),
+                                    helpCorner + static_cast<int>(kLeastPlotWidth * f));
+    const int room = viewWidth - leastGraph - static_cast<int>(2 * f);
+    const int least = LoopListLeastWidth();
+    listLeast_ = least;
+    listHolds_ = loopList_->GetCount() > 0;
+    const int listWidth = std::min(std::max(static_cast<int>(60 * f), least), room);
+    ::MoveWindow(loopList_->GetHandle(), client.left, top, std::max(listWidth, 0), height, TRUE);
     // The list is shown only where its scroll bar holds its two arrows, each as long as the bar
     // is wide: a list of a row or two (a small view) would squash them.
-    const bool holds = ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL));
+    const bool holds = ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL)) &&
+                       listWidth >= least;
     if (holds != ((::GetWindowLongW(loopList_->GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0))
       ::ShowWindow(loopList_->GetHandle(), holds ? SW_SHOWNA : SW_HIDE);
+    listWidth_ = holds ? listWidth : 0;
+    const bool leftOut = !holds && loopList_->GetCount() > 0;
+    if (leftOut != listLeftOut_) {
+      listLeftOut_ = leftOut;
+      PlaceEquationsNote();
+    }
   }
   if (layout_->GetHandle() != nullptr)
     ::MoveWindow(layout_->GetHandle(), client.left, client.top + static_cast<int>(2 * l), width,
@@ -854,8 +902,30 @@ RECT CardyxAnalysisGraphView::GetGraphInsets() {
   // The graph starts below the control row's last line (EvSize places the row trunc(2 l) below
   // the top, each line trunc(24 l) high).
   const int rowBottom = static_cast<int>(2 * l) + rowLines_ * static_cast<int>(24 * l);
-  return RECT{static_cast<LONG>(62 * f), std::max<LONG>(static_cast<LONG>(24 * l + 2), rowBottom),
-              0, 0};
+  // It starts right of the loop list, or at the margin while the list is hidden. A view too
+  // narrow for the list is narrow enough for the x axis's title, centred under the plot, to reach
+  // the size grip in the view's corner: there the graph ends left of the grip.
+  const int left = static_cast<int>(2 * f) + listWidth_;
+  const RECT grip = GripRect();
+  const int right = listWidth_ == 0 && showSizeGrip_ ? static_cast<int>(grip.right - grip.left) : 0;
+  return RECT{static_cast<LONG>(left), std::max<LONG>(static_cast<LONG>(24 * l + 2), rowBottom),
+              static_cast<LONG>(right), 0};
+}
+
+int CardyxAnalysisGraphView::LoopListLeastWidth() {
+  const HWND list = loopList_->GetHandle();
+  // The check list draws each item's box 2 px in and 13 px wide, its text 4 px after the box.
+  constexpr int kTextLeft = 2 + 13 + 4;
+  int widest = 0;
+  for (int i = 0; i < loopList_->GetCount(); ++i) {
+    if (const owl::TCheckListItem* item = loopList_->GetItem(i))
+      widest = std::max<int>(widest, GetTextExtent(item->GetText(), guiFont_).cx);
+  }
+  const int border =
+      (list != nullptr && (::GetWindowLongW(list, GWL_STYLE) & WS_BORDER) != 0)
+          ? 2 * ::GetSystemMetrics(SM_CXBORDER)
+          : 0;
+  return border + ::GetSystemMetrics(SM_CXVSCROLL) + kTextLeft + widest;
 }
 
 int CardyxAnalysisGraphView::GetStatusTextWidth() {
@@ -1087,6 +1157,14 @@ void CardyxAnalysisGraphView::RebuildLoopList() {
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
   loopList_->Update();
+  // Longer numbers (or a list that now holds loops) may widen the list, or leave it no room.
+  if (HWindow != nullptr && loopList_->GetHandle() != nullptr) {
+    if (LoopListLeastWidth() != listLeast_ || (position > 0) != listHolds_) {
+      const owl::TRect client = GetClientRect();
+      if (client.right - client.left > 0 && client.bottom - client.top > 0)
+        EvSize(SIZE_RESTORED, owl::TSize(client.right - client.left, client.bottom - client.top));
+    }
+  }
 }
 
 void CardyxAnalysisGraphView::SyncLoopList() {

@@ -55,6 +55,9 @@ inline constexpr int kEsPointsComboId = 3007;
 // A note that equations are left out, at the left of the first of the control row's lines with
 // room for it, shown while the graph's plot leaves them out without a note of its own.
 inline constexpr int kEquationsNoteId = 3008;
+// A note that the loop list is left out (the view has no room for it), on another of the control
+// row's lines with room for it.
+inline constexpr int kListNoteId = 3020;
 // The scriptable messages the view sends (module id + n).
 inline constexpr WORD kShowEspvrMessage = 264;
 inline constexpr WORD kShowEdpvrMessage = 265;
@@ -97,6 +100,11 @@ Qor::String FormatExponentialEdpvr(double a, double k, double r2);
 // then its last lines (the EDPVR's, then the ESPVR's list) before the graph gets less; the
 // equations on the plot are left out, with a note, where the plot has no room for them.
 int LeastGraphHeight(int viewHeight);
+// The least width of the Loop View's graph in a view `viewWidth` pixels wide: half of it, rounded
+// up (and at least the Help button's corner beside a plot 40 px wide at 96 DPI, scaled with the
+// DPI). The loop list narrows to what its widest number needs, then gives way (hidden, the control
+// row saying so where it has room) before the graph gets less.
+int LeastGraphWidth(int viewWidth);
 
 // A drop-down list's field as the platform paints it: the chosen item's text from kComboTextLeft
 // pixels inside the field's left edge to kComboTextGap before the drop button, which is
@@ -200,6 +208,7 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   QorControls::ErrorProvider* Warning() const { return warning_; }
   owl::TWindow* ControlRow() const;
   owl::TStatic* EquationsNote() const { return equationsNote_; }
+  owl::TStatic* ListNote() const { return listNote_; }
 
  private:
   void OnModelChanged(const ModelChangedPayload* payload);
@@ -228,6 +237,9 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // draws none over the loops; where it does not, the graph's notes stand where they hide the
   // fewest data.
   void PlaceEquationsNote();
+  // The loop list's least width: its border, its scroll bar and its widest item (the check box and
+  // the loop's number) whole.
+  int LoopListLeastWidth();
   // Places the row for the view's current width; a change in its lines moves the list and graph.
   void ArrangeControlRow();
   // The control row's width in a client area `clientWidth` pixels wide.
@@ -276,11 +288,18 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   bool shortEspvrItems_ = false;
   bool shortPointsItems_ = false;
   owl::TStatic* equationsNote_ = nullptr;
+  owl::TStatic* listNote_ = nullptr;
   HFONT noteFont_ = nullptr;  // the note's font, made at the view's DPI
   bool equationsUnsaid_ = false;
   int equationsLeftOut_ = 0;      // how many of them
   bool equationsInRow_ = false;   // the row has room to say so: the plot draws no notes  // the
                                   // graph's last drawing left the equations out unsaid
+  // The loop list's width as placed, 0 while it is hidden (the graph then starts at the margin).
+  int listWidth_ = 0;
+  bool listLeftOut_ = false;
+  // What the last placing measured: the list's least width and whether it held loops.
+  int listLeast_ = 0;
+  bool listHolds_ = false;  // the loop list holds loops but the view has no room for it
   std::vector<int> rowFreeLeft_;  // pixels at the left of each of the row's lines no control takes
 };
 

@@ -1078,6 +1078,127 @@ TEST_F(LoopViewTest, ALowViewKeepsHalfItsHeightForTheGraph) {
   ViewTesting::SetPrimaryDpi(96);
 }
 
+// A narrow view gives up the loop list's room before its graph's: at 96 and 144 DPI, from
+// render's smallest size (100 x 100) to 400 x 300, over 105 loops (three-digit numbers), the graph
+// keeps at least half the view's width and height; the loop list lies left of it, as wide as its
+// widest number needs, or is hidden, and then a note in the row says so wherever the row has a
+// line with room for it. Every text the view draws is whole inside its clip. The plot inside
+// the axes keeps 40 px (at 96 DPI) across wherever the view has room for it beside the y axis:
+// at 170 x 200 and 144 DPI the list took 93 px and left the plot 25 px.
+class LoopViewNarrow : public LoopViewTest, public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(LoopViewNarrow, TheGraphKeepsHalfTheWidthBeforeTheLoopList) {
+  const UINT dpi = GetParam();
+  const double f = dpi / 96.0;
+  GiveViewsRoom(1560, 1000);
+  ViewTesting::SetPrimaryDpi(dpi);
+  HandResults hand;
+  hand.Load(LinedLoops(105));
+  int listed = 0, leftOut = 0, said = 0;
+  for (const int w : {100, 130, 170, 240, 320, 400}) {
+    for (const int h : {100, 170, 200, 240, 300}) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + "x" + std::to_string(h));
+      auto* view = Open(&hand.model, w, h);
+      HWND v = view->GetHandle();
+      ASSERT_EQ(view->LoopList()->GetCount(), 105);
+      const auto rect = [&](HWND child) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, v, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      RECT client{};
+      GetClientRect(v, &client);
+      const RECT graph = rect(view->Graph()->GetHandle());
+      EXPECT_GE(2 * (graph.right - graph.left), client.right - client.left);
+      EXPECT_GE(2 * (graph.bottom - graph.top), client.bottom - client.top);
+
+      // Every text drawn afresh, whole inside its clip.
+      std::vector<std::u16string> texts;
+      gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+        if (op.kind != gdi::OpKind::kText || op.text.empty()) return;
+        texts.push_back(op.text);
+        // The glyphs' bodies (the em square's top to the baseline) across the advances, turned
+        // about the reference point by the font's escapement (the y axis's title).
+        const int leading = std::max(0, op.font.ascent + op.font.descent - op.font.emHeight);
+        RECT box{op.rect.left, op.rect.top + leading, op.rect.right, op.rect.top + op.font.ascent};
+        if (op.font.escapement != 0 && !op.points.empty()) {
+          const POINT ref = op.points[0];
+          const double angle = op.font.escapement / 10.0 * M_PI / 180.0;
+          const double c = std::cos(angle), sn = std::sin(angle);
+          double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+          for (const double dx : {double(box.left - ref.x), double(box.right - ref.x)}) {
+            for (const double dy : {double(box.top - ref.y), double(box.bottom - ref.y)}) {
+              left = std::min(left, ref.x + dx * c + dy * sn);
+              right = std::max(right, ref.x + dx * c + dy * sn);
+              top = std::min(top, ref.y - dx * sn + dy * c);
+              bottom = std::max(bottom, ref.y - dx * sn + dy * c);
+            }
+          }
+          box = RECT{static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(top)),
+                     static_cast<LONG>(std::lround(right)), static_cast<LONG>(std::lround(bottom))};
+        }
+        RECT clip = op.clipBox;
+        if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
+          const RECT& r = op.rects[0];
+          clip = RECT{std::max(clip.left, r.left), std::max(clip.top, r.top),
+                      std::min(clip.right, r.right), std::min(clip.bottom, r.bottom)};
+        }
+        EXPECT_TRUE(box.left >= clip.left && box.right <= clip.right && box.top >= clip.top &&
+                    box.bottom <= clip.bottom)
+            << "\"" << Utf16ToUtf8(op.text) << "\" (" << box.left << "," << box.top << ")-("
+            << box.right << "," << box.bottom << ") cut by its clip (" << clip.left << ","
+            << clip.top << ")-(" << clip.right << "," << clip.bottom << ")";
+      });
+      RedrawWindow(v, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      sw::PumpUntilIdle();
+      gdi::SetOpObserver(nullptr);
+
+      const RECT list = rect(view->LoopList()->GetHandle());
+      if (Visible(view->LoopList())) {
+        ++listed;
+        EXPECT_LE(list.right, graph.left);
+        // The numbers shown are drawn (whole, as every text above).
+        EXPECT_NE(std::find(texts.begin(), texts.end(), u"1"), texts.end());
+        EXPECT_FALSE(Visible(view->ListNote()));
+      } else {
+        ++leftOut;
+        // The graph takes the list's room: it starts at the view's margin.
+        EXPECT_LE(graph.left, static_cast<LONG>(2 * f));
+        if (Visible(view->ListNote())) {
+          ++said;
+          const std::u16string note = view->ListNote()->GetText();
+          EXPECT_NE(note.find(u"ist left out"), std::u16string::npos) << Utf16ToUtf8(note);
+          EXPECT_LE(rect(view->ListNote()->GetHandle()).bottom, graph.top);
+        }
+      }
+      MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+      const RECT plot = engine.PlotRect(engine.ClientRectangle());
+      // The plot keeps 40 px across (at 96 DPI) in a view 110 px wide or more at its DPI, where
+      // the graph has room for that beside the y axis (its numbers and title, or the Help
+      // button's corner, 34 px); in a narrower one (100 px at 144 DPI is 67 at 96), a fifth.
+      EXPECT_GE(plot.right - plot.left, w >= 110 * f ? static_cast<int>(40 * f) : w / 5)
+          << "graph " << graph.right - graph.left;
+      // The plot keeps some height: 40 px at 96 DPI where the view is 200 px high or more. (At
+      // 100 px high the graph's half of the view is mostly the x axis's numbers and title.)
+      EXPECT_GE(plot.bottom - plot.top, h >= 200 ? static_cast<int>(40 * f) : 1)
+          << "graph " << graph.bottom - graph.top;
+      if ((w == 100 && h == 100) || (w == 170 && h == 200) || (w == 320 && h == 240))
+        WritePicture(v, "loop_view_narrow_" + std::to_string(dpi) + "_" + std::to_string(w) +
+                            "x" + std::to_string(h));
+      delete view;
+    }
+  }
+  // Both forms were seen, and the note where the row had room.
+  EXPECT_GT(listed, 0);
+  EXPECT_GT(leftOut, 0);
+  EXPECT_GT(said, 0);
+  ViewTesting::SetPrimaryDpi(96);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, LoopViewNarrow, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return std::to_string(info.param); });
+
 // ---- the loop curves and the corner text
 // ---------------------------------------------------------------
 
