@@ -130,6 +130,7 @@ class CardyxDocument final : public TrellChildDocument,
   HRESULT CheckSetting(LONG model, LONG setting, LPCWSTR text, LONG applied, BSTR* reason) override;
   HRESULT CheckModelValues(LONG model, BSTR* reason) override;
   HRESULT GetSettingRule(LONG model, LONG setting, BSTR* rule) override;
+  HRESULT CheckEarlierStep(LONG model, BSTR* reason) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;

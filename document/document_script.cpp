@@ -139,8 +139,13 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
       return E_FAIL;
     }
     ModelStatus status = model->CheckValues();
-    // The applied flag written true while the calibration's earlier step is not complete: the
-    // apply check refuses it in the words its step page gives.
+    // The applied flag written true is asked the apply check, both its parts, in the words its
+    // step page gives: the values not all filled in ("Fill in all the pressure calibration boxes
+    // before applying."), then the earlier step of a guided workflow not complete ("Complete the
+    // setup step before applying pressure calibration."). Refused, not applied and switched off
+    // again by the commit.
+    if (!status.failed && setting == model->AppliedSettingId())
+      status = model->AppliedWithoutValues();
     if (!status.failed && setting == model->AppliedSettingId())
       status = model->AppliedBeforeItsStep();
     if (status.failed) {
@@ -277,6 +282,16 @@ HRESULT CardyxDocument::CheckModelValues(LONG modelId, BSTR* reason) {
   // while no conversion can be built from them: refused as a commit would switch it off.
   if (!status.failed) status = found->second->AppliedWithoutValues();
   if (!status.failed) status = found->second->AppliedBeforeItsStep();
+  if (!status.failed) return S_OK;
+  if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
+  return E_FAIL;
+}
+
+HRESULT CardyxDocument::CheckEarlierStep(LONG modelId, BSTR* reason) {
+  if (reason != nullptr) *reason = nullptr;
+  const auto found = models_.find(modelId);
+  if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
+  const ModelStatus status = found->second->EarlierStepStatus();
   if (!status.failed) return S_OK;
   if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
   return E_FAIL;

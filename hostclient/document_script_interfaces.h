@@ -65,6 +65,12 @@ struct ICardyxDocumentScript : IUnknown {
   // The rule of a setting in one line: "any", "range LOW HIGH" (" or empty"), "choices A,B,…",
   // "unit" or "channel".
   virtual HRESULT GetSettingRule(LONG model, LONG setting, BSTR* rule) = 0;
+  // The part of the model's apply check that asks its earlier step of a guided workflow, whatever
+  // its values and applied flag (a command that sets the values and applies the calibration asks
+  // it before it is sent, as WriteSetting asks it of the flag written true): S_OK when the step
+  // is complete or the model has none, E_FAIL with the check's words ("Complete the setup step
+  // before applying pressure calibration.") when not. The document does not change.
+  virtual HRESULT CheckEarlierStep(LONG model, BSTR* reason) = 0;
 };
 
 // The failures of the calls that name a model and a setting, besides E_POINTER for a null text

@@ -501,6 +501,22 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
       }
     }
   }
+  // Every argument taken, a command that applies a calibration is asked its apply check's
+  // earlier step (the values are the command's own, checked above): refused in the words
+  // `document --set` gives its applied flag written true, as the commit would switch it off.
+  if (script == nullptr) return {};
+  for (const ArgumentCheck& check : checks) {
+    if (name != check.command || check.kind != Kind::kSetting || check.applied < 0) continue;
+    BSTR reason = nullptr;
+    const HRESULT hr = script->CheckEarlierStep(check.model, &reason);
+    const std::string why = reason != nullptr
+                                ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                                : std::string();
+    SysFreeString(reason);
+    if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
+      return name + ": " + SettingRefusal(check.model, check.applied, "true", hr, why);
+    break;
+  }
   return {};
 }
 

@@ -41,6 +41,10 @@ namespace Vireonix {
 // command goes to; none: not checked) and refused in `document --set`'s words after "NAME: ".
 // `texts` holds each argument as the user wrote it (automation order, as `args`; empty: named by
 // its value): a refusal names a number as given ("-0", "+5", "1e0"), whichever door gave it.
+// Every argument taken, a command that applies a calibration is refused while the calibration's
+// earlier step of a guided workflow is not complete, in the words `document --set` gives its
+// applied flag written true ("NAME: model 5 refuses 'true' for setting 17 (Complete the
+// conductance calibration step before applying cuvette calibration.)").
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
                             const std::function<long()>& loopCount, ICardyxDocumentScript* script,

@@ -295,6 +295,12 @@ void AddCommandsCommand(CLI::App& parent, Invocation& call) {
   CLI::App* sub = parent.add_subcommand(
       "commands",
       "List the module's macro commands: name, description and the call with its defaults");
+  sub->footer(
+      "Each call is one `vireonix run` takes in a document whose guided workflow is off (setting\n"
+      "1.34 false, as `run --settings` brings it): with the workflow on (a new document's\n"
+      "default), a call that applies a calibration (ApplyCardyxCuvetteCalibration,\n"
+      "ApplyCardyxSalineCalibration) is refused until the calibration's earlier step is done.\n\n" +
+      std::string(kFooter));
   sub->callback([&call] { call.run = [&call] { return CommandsMain({}, call.module); }; });
 }
 

@@ -210,13 +210,23 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
     EXPECT_EQ(r.err, (workflow ? "" : "vireonix run: ") + script.string() + ":" + c.err + "\n");
     EXPECT_FALSE(fs::exists(out / "loops.tsv"));
   }
-  // What they accept passes: a regression type in any case, the last loop, no loop.
+  // What they accept passes: a regression type in any case, the last loop, no loop; a cuvette
+  // calibration with the guided workflow off (on, its earlier step would refuse it).
   const fs::path good = Write("good.macro",
                               "Doc.SetESPVRegressionType(\"tangent\")\nDoc.AnalyzeCardyxNow()\n"
-                              "Doc.SelectACardyx(187)\nDoc.SelectACardyx(-1)\n"
-                              "Doc.ApplyCardyxCuvetteCalibration(2.5, -10)\n");
-  const HostTests::VireonixResult r = HostTests::RunVireonix(
+                              "Doc.SelectACardyx(187)\nDoc.SelectACardyx(-1)\n");
+  HostTests::VireonixResult r = HostTests::RunVireonix(
       "run '" + good.string() + "' '" + kExample + "' --out '" + (dir_ / "good").string() + "'", dir_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const fs::path workflowOff = dir_ / "workflow-off.vxdoc";
+  r = HostTests::RunVireonix(
+      "document '" + kExample + "' --set 1.34=false --save '" + workflowOff.string() + "'", dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const fs::path cuvette = Write("cuvette.macro", "Doc.ApplyCardyxCuvetteCalibration(2.5, -10)\n");
+  r = HostTests::RunVireonix("run '" + cuvette.string() + "' '" + kExample + "' --settings '" +
+                                 workflowOff.string() + "' --out '" + (dir_ / "good").string() +
+                                 "'",
+                             dir_);
   EXPECT_EQ(r.code, 0) << r.err;
 }
 

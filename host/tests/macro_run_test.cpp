@@ -261,8 +261,6 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
 TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
   const fs::path macro = Write("values.macro",
                                "' every kind of literal\n"
-                               "v = 0.5\n"
-                               "Doc.ApplyCardyxCuvetteCalibration(v, -10)\n"
                                "Doc.SELECTACARDYX(-1)\n"
                                "Doc.ShowESPVRegression(True)\n"
                                "Doc.AnalyzeCardyxNow()\n"
@@ -277,26 +275,44 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
                             "--record", recorded.string()},
                            handler);
   ASSERT_EQ(r.code, 0) << r.err;
-  ASSERT_EQ(handler->Messages().size(), 7u);
-  double slope = 0, intercept = 0;
-  std::memcpy(&slope, handler->Messages()[0].payload.data() + 4, 8);
-  std::memcpy(&intercept, handler->Messages()[0].payload.data() + 12, 8);
-  EXPECT_EQ(slope, 0.5);
-  EXPECT_EQ(intercept, -10.0);
+  ASSERT_EQ(handler->Messages().size(), 6u);
   std::int32_t loop = 0;
-  std::memcpy(&loop, handler->Messages()[1].payload.data() + 4, 4);
+  std::memcpy(&loop, handler->Messages()[0].payload.data() + 4, 4);
   EXPECT_EQ(loop, -1);
   std::int32_t position = 0;
-  std::memcpy(&position, handler->Messages()[5].payload.data() + 4, 4);
+  std::memcpy(&position, handler->Messages()[4].payload.data() + 4, 4);
   EXPECT_EQ(position, 1);  // automation rounds 0.6 to the nearest integer
-  EXPECT_EQ(handler->Messages()[6].target >> 32, 1u);  // addressed to a view type
+  EXPECT_EQ(handler->Messages()[5].target >> 32, 1u);  // addressed to a view type
   handler->Release();
   EXPECT_EQ(ReadText(recorded),
-            "Doc.ApplyCardyxCuvetteCalibration(0.5, -10)\nDoc.SelectACardyx(-1)\n"
+            "Doc.SelectACardyx(-1)\n"
             "Doc.ShowESPVRegression(True)\nDoc.AnalyzeCardyxNow()\n"
             "Doc.AddAnalyzedParallelConductance()\nDoc.RemoveParallelConductanceFromList(1)\n"
             "Doc.AnalyzeCardyxNow(\"Loop View\")\n");
-  EXPECT_NE(r.out.find("7 commands delivered"), std::string::npos);
+  EXPECT_NE(r.out.find("6 commands delivered"), std::string::npos);
+
+  // A variable as an argument, in a document whose guided workflow is off (on, the cuvette
+  // calibration's earlier step would refuse it).
+  const fs::path cuvette =
+      Write("cuvette.macro", "v = 0.5\nDoc.ApplyCardyxCuvetteCalibration(v, -10)\n");
+  const fs::path workflowOff = dir_ / "workflow-off.vxdoc";
+  ASSERT_EQ(RunVireonix({"document", CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt",
+                         "--set", "1.34=false", "--save", workflowOff.string()})
+                .code,
+            0);
+  Kiv::RecordingMessageHandler* applied = Kiv::RecordingMessageHandler::Create();
+  const Result c = RunHere({cuvette.string(), CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt",
+                            "--settings", workflowOff.string(), "--record", recorded.string()},
+                           applied);
+  ASSERT_EQ(c.code, 0) << c.err;
+  ASSERT_EQ(applied->Messages().size(), 1u);
+  double slope = 0, intercept = 0;
+  std::memcpy(&slope, applied->Messages()[0].payload.data() + 4, 8);
+  std::memcpy(&intercept, applied->Messages()[0].payload.data() + 12, 8);
+  EXPECT_EQ(slope, 0.5);
+  EXPECT_EQ(intercept, -10.0);
+  applied->Release();
+  EXPECT_EQ(ReadText(recorded), "Doc.ApplyCardyxCuvetteCalibration(0.5, -10)\n");
 }
 
 TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
@@ -525,18 +541,33 @@ TEST_F(MacroRun, HelpAndCommandList) {
             all.end());
   // Every listed call is one `run` takes: none has an argument refused (exit 2); a row, which
   // needs loops, after an analysis of the bundled recording, a position in the list of parallel
-  // conductances after one is added. Some still fail for the document's
+  // conductances after one is added. A call that applies a calibration, refused in a new
+  // document (guided workflow on, its earlier step not done) as the list's help says, is taken
+  // in a document whose workflow is off (setting 1.34 false). Some still fail for the document's
   // state (a dialog, no selection): exit 1, not 2.
+  const std::string example = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const fs::path workflowOff = dir_ / "workflow-off.vxdoc";
+  ASSERT_EQ(RunVireonix({"document", recording_.string(), "--set", "1.34=false", "--save",
+                         workflowOff.string()})
+                .code,
+            0);
+  std::vector<std::string> needingTheWorkflowOff;
   for (const std::string& line : all) {
     const std::string call = line.substr(line.rfind('\t') + 1);
     SCOPED_TRACE(call);
     Result listed = RunVireonix({"run", Write("listed.macro", call + "\n").string(),
                                  recording_.string(), "--out", (dir_ / "listed").string()});
+    if (listed.err.find(" calibration step before applying ") != std::string::npos ||
+        listed.err.find(" setup step before applying ") != std::string::npos) {
+      needingTheWorkflowOff.push_back(line.substr(0, line.find('\t')));
+      listed = RunVireonix({"run", Write("listed.macro", call + "\n").string(),
+                            recording_.string(), "--settings", workflowOff.string(), "--out",
+                            (dir_ / "listed").string()});
+    }
     if (listed.err.find("the document has no loops") != std::string::npos)
       listed = RunVireonix(
           {"run", Write("listed.macro", "Doc.AnalyzeCardyxNow()\n" + call + "\n").string(),
-           CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
-           (dir_ / "listed").string()});
+           example, "--out", (dir_ / "listed").string()});
     // A position in the list of parallel conductances, after one is added to it.
     if (listed.err.find("the list of parallel conductances is empty") != std::string::npos)
       listed = RunVireonix(
@@ -544,11 +575,17 @@ TEST_F(MacroRun, HelpAndCommandList) {
            Write("listed.macro",
                  "Doc.AnalyzeCardyxNow()\nDoc.AddAnalyzedParallelConductance()\n" + call + "\n")
                .string(),
-           CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
-           (dir_ / "listed").string()});
+           example, "--out", (dir_ / "listed").string()});
     EXPECT_NE(listed.code, 2) << listed.err;
     EXPECT_EQ(listed.err.find(" is refused: it accepts "), std::string::npos) << listed.err;
   }
+  // Only a call that applies a calibration waits for its earlier step, as the help names them:
+  // in a new document (no workflow kind chosen) the cuvette calibration's, after the conductance
+  // calibration; the saline calibration has an earlier step only in kinds 1 and 2.
+  EXPECT_EQ(needingTheWorkflowOff, std::vector<std::string>{"ApplyCardyxCuvetteCalibration"});
+  r = RunVireonix({"commands", "--help"});
+  EXPECT_NE(r.out.find("ApplyCardyxCuvetteCalibration"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ApplyCardyxSalineCalibration"), std::string::npos) << r.out;
   for (const char* job : {"run", "help", "commands"}) {
     r = RunVireonix({job, "--help"});
     EXPECT_EQ(r.code, 0);

@@ -1,13 +1,16 @@
 // A calibration is marked applied only while the values it is built from are there, whichever
-// door wrote it: `document --set` and `workflow`'s set-setting switch a calibration off that is
-// switched on without its points, or whose point is cleared while applied, and say so in one
-// line; a calibration whose channel moved is switched off with a line too. The channel then
+// door wrote it: an apply its check refuses (a value not filled in, an earlier step of the
+// guided workflow not complete) is refused at every door in the check's words, exit 2, nothing
+// changed; `document --set` and `workflow`'s set-setting switch a calibration off whose point is
+// cleared while applied, and say so in one line; a calibration whose channel moved is switched
+// off with a line too. The channel then
 // shows its own values. A document file holding such a flag (written by hand into its settings
 // stream) reopens as saved, and the analysis that would use it is refused with the reason.
 // Generated from the table of calibration models with an applied flag.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -158,8 +161,8 @@ bool ReadValues(const std::string& log, int line, double& stored, double& shown)
   return true;
 }
 
-// `document --set`: the flag written without its values, a value cleared while applied and the
-// channel moved, each with its line on stderr (exit 0) and the flag off after it.
+// `document --set`: a value cleared while applied and the channel moved, each with its line on
+// stderr (exit 0) and the flag off after it.
 TEST_F(AppliedFlags, DocumentSetSwitchesOffAndSaysSo) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -168,13 +171,8 @@ TEST_F(AppliedFlags, DocumentSetSwitchesOffAndSaysSo) {
                                  std::to_string(c.flag) + " = ";
     const std::string on = Flag(c) + "=true";
 
-    Result r = Vireonix(base + " --set " + on + " --print-settings");
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "vireonix document: --set " + on + ": " + ByCheck(c) + "\n");
-    EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
-
     const std::string applied = base + Sets(c.values) + " --set " + on;
-    r = Vireonix(applied + " --set " + c.cleared + "=empty --print-settings");
+    Result r = Vireonix(applied + " --set " + c.cleared + "=empty --print-settings");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "vireonix document: --set " + c.cleared + "=empty: " + ByCheck(c) + "\n");
     EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
@@ -206,9 +204,6 @@ TEST_F(AppliedFlags, SetSettingSwitchesOffSaysSoAndTheChannelShowsItsOwnValues) 
     std::string script;
     for (const std::string& w : c.setUp) script += SetLine(w);
     int line = static_cast<int>(c.setUp.size());
-    script += "set-setting " + flag + " true\nexpect-setting " + flag + " false\n";
-    const int noPoints = line += 1;
-    line += 1;
     for (const std::string& w : c.values) script += SetLine(w);
     line += static_cast<int>(c.values.size());
     script += "set-setting " + flag + " true\nexpect-setting " + flag + " true\n" + read;
@@ -228,8 +223,7 @@ TEST_F(AppliedFlags, SetSettingSwitchesOffSaysSoAndTheChannelShowsItsOwnValues) 
                               "' --out '" + out.string() + "'");
     EXPECT_EQ(r.code, 0) << r.err << script;
     const std::string at = file.string() + ":";
-    std::string said = at + std::to_string(noPoints) + ": " + ByCheck(c) + "\n" + at +
-                       std::to_string(cleared) + ": " + ByCheck(c) + "\n";
+    std::string said = at + std::to_string(cleared) + ": " + ByCheck(c) + "\n";
     for (const std::string& l : c.movedLines) said += at + std::to_string(moved) + ": " + l + "\n";
     EXPECT_EQ(r.err, said) << script;
     std::ifstream in(out / "workflow.log");
@@ -303,13 +297,15 @@ TEST_F(AppliedFlags, ADocumentAppliedWithoutItsValuesIsRefusedByTheRun) {
   EXPECT_TRUE(Has(r.out, "model 2 setting 7 = true\n")) << r.out;
 }
 
-// A calibration's earlier step of a guided workflow (workflow mode on, the step before it not
-// complete) refuses its apply at every door in the words its step page shows: `--set` and
-// set-setting of its flag true exit 2 and change nothing; a command that applies it
-// (`--message`, a macro) leaves it switched off and says so in the same words; a document file
-// that holds it applied opens as saved, and the run that would use it is refused with them.
-// Every calibration of the table is either listed here with the set-up that leaves its earlier
-// step incomplete, or named as having none.
+// Each part of a calibration's apply check refuses its apply at every door that writes it, in the
+// words its step page shows, exit 2, nothing changed and nothing written: its values not all
+// filled in, and (with them there) its earlier step of a guided workflow not complete (workflow
+// mode on, the step before it not done). The doors: `--set` and set-setting of its flag true,
+// and a command that applies it (`--message`, a macro), which sets every value the check needs
+// and so meets only the earlier step's part. A document file that holds it applied before its
+// step opens as saved, and the run that would use it is refused with the same words. Every
+// calibration of the table is either listed here with the set-up that leaves its earlier step
+// incomplete, or named as having none.
 struct EarlierStep {
   const char* name;
   std::vector<std::string> setUp;  // workflow mode on, the earlier step incomplete
@@ -345,7 +341,7 @@ const std::vector<EarlierStep>& EarlierSteps() {
 }
 const char* const kWithoutEarlierStep[] = {"alpha"};
 
-TEST_F(AppliedFlags, AnApplyBeforeItsEarlierStepIsRefusedAtEveryDoor) {
+TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     const EarlierStep* step = nullptr;
@@ -357,71 +353,101 @@ TEST_F(AppliedFlags, AnApplyBeforeItsEarlierStepIsRefusedAtEveryDoor) {
       EXPECT_TRUE(none) << "a calibration neither listed with its earlier step nor without one";
       continue;
     }
+    // The part of the check, the writes before the apply that fail it, and its words.
+    struct Part {
+      const char* name;
+      std::vector<std::string> writes;
+      std::string words;
+      bool byCommand;  // a command that applies it can meet this part
+    };
     std::vector<std::string> writes = {"1.34=true"};
     writes.insert(writes.end(), step->setUp.begin(), step->setUp.end());
     writes.insert(writes.end(), c.values.begin(), c.values.end());
+    const Part parts[] = {{"values", c.setUp, c.missing, false},
+                          {"earlier step", writes, step->words, true}};
     const std::string on = Flag(c) + "=true";
-    const std::string refusal = "model " + std::to_string(c.model) + " refuses 'true' for setting " +
-                                std::to_string(c.flag) + " (" + step->words + ")";
     const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
                                  std::to_string(c.flag) + " = ";
-    const std::string base = "document '" + recording_ + "'" + Sets(writes);
-
-    // --set: refused, exit 2; without the flag written the same settings print as they were.
-    Result r = Vireonix(base + " --set " + on + " --print-settings");
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "vireonix document: --set " + on + ": " + refusal +
-                         " (see vireonix document --help)\n");
-    EXPECT_EQ(r.out, "");
-
-    // workflow set-setting: the same words on the flag's line, exit 2.
-    std::string script;
-    for (const std::string& w : writes) script += SetLine(w);
-    script += SetLine(on);
-    const fs::path file = dir_ / (std::string(c.name) + "-step.workflow");
-    std::ofstream(file) << script;
-    r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
-                 (dir_ / (std::string(c.name) + "-step")).string() + "'");
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, file.string() + ":" + std::to_string(writes.size() + 1) + ": " + refusal +
-                         "\n");
-
-    // A command that applies it (`--message`, a macro) is delivered, and the apply check switches
-    // the calibration off again in the same words, said on stderr as every apply check is there;
-    // the run goes on.
-    if (!step->message.empty()) {
-      const std::string command = step->macro.substr(4, step->macro.find('(') - 4);
-      const std::string off =
-          command + ": the " + c.name + " calibration (model " + std::to_string(c.model) +
-          ") is switched off by its apply check: Can't Apply Calibration: " + step->words + "\n";
-      r = Vireonix(base + " --message " + step->message + " --print-settings");
-      EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_EQ(r.err, "vireonix document: --message " + step->message + ": " + off);
+    const fs::path out = dir_ / "o";
+    for (const Part& part : parts) {
+      SCOPED_TRACE(part.name);
+      const std::string refusal = "model " + std::to_string(c.model) +
+                                  " refuses 'true' for setting " + std::to_string(c.flag) + " (" +
+                                  part.words + ")";
+      const std::string base = "document '" + recording_ + "'" + Sets(part.writes);
+      // Without the apply the same writes are accepted and leave the flag off.
+      Result r = Vireonix(base + " --print-settings");
+      ASSERT_EQ(r.code, 0) << r.err;
       EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+
+      // --set: refused, exit 2, nothing printed or written.
+      r = Vireonix(base + " --set " + on + " --print-settings --out '" + out.string() + "'");
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "vireonix document: --set " + on + ": " + refusal +
+                           " (see vireonix document --help)\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fs::exists(out));
+
+      // workflow set-setting: the same words on the flag's line, exit 2; the script stops there.
+      std::string script;
+      for (const std::string& w : part.writes) script += SetLine(w);
+      script += SetLine(on) + "expect-setting " + std::to_string(c.model) + " " +
+                std::to_string(c.flag) + " false\n";
+      const fs::path file = dir_ / (std::string(c.name) + "-step.workflow");
+      std::ofstream(file) << script;
+      r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                   (dir_ / (std::string(c.name) + "-step")).string() + "'");
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, file.string() + ":" + std::to_string(part.writes.size() + 1) + ": " +
+                           refusal + "\n");
+
+      if (!part.byCommand || step->message.empty()) continue;
+      // A command that applies it: refused before it is sent, in the same words after the
+      // argument it would write, exit 2, nothing written.
+      const std::string command = step->macro.substr(4, step->macro.find('(') - 4);
+      const std::string head = command + ": model " + std::to_string(c.model) + " refuses '";
+      const std::string tail = " (" + part.words + ")\n";
+      auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(),
+                                                         end) == 0;
+      };
+      r = Vireonix(base + " --message " + step->message + " --print-settings --out '" +
+                   out.string() + "'");
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_EQ(r.err.rfind("vireonix document: --message " + step->message + ": " + head, 0), 0u)
+          << r.err;
+      EXPECT_TRUE(endsWith(r.err, tail)) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fs::exists(out));
       const fs::path macro = dir_ / (std::string(c.name) + ".macro");
-      std::ofstream(macro) << step->macro << "\n";
+      std::ofstream(macro) << step->macro << "\nDoc.AnalyzeCardyxNow()\n";
       // The macro's document is set up by a settings file holding the same writes.
       const fs::path settings = dir_ / (std::string(c.name) + "-setup.vxdoc");
       r = Vireonix(base + " --save '" + settings.string() + "'");
       ASSERT_EQ(r.code, 0) << r.err;
       r = Vireonix("run '" + macro.string() + "' '" + recording_ + "' --settings '" +
-                   settings.string() + "'");
-      EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_TRUE(Has(r.err, macro.string() + ":1: " + off)) << r.err;
+                   settings.string() + "' --out '" + (dir_ / "r").string() + "'");
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_EQ(r.err.rfind("vireonix run: " + macro.string() + ":1: " + head, 0), 0u) << r.err;
+      EXPECT_TRUE(endsWith(r.err, tail)) << r.err;
+      EXPECT_FALSE(fs::exists(dir_ / "r" / "loops.tsv"));
     }
+
+    const std::string refusal = "model " + std::to_string(c.model) + " refuses 'true' for setting " +
+                                std::to_string(c.flag) + " (" + step->words + ")";
 
     // A document holding it applied (switched on with workflow mode off, then workflow mode
     // switched on) opens as saved; its run is refused with the same words.
     std::vector<std::string> offFirst = writes;
     offFirst.front() = "1.34=false";
     const fs::path held = dir_ / (std::string(c.name) + "-held.vxdoc");
-    r = Vireonix("document '" + recording_ + "'" + Sets(offFirst) + " --set " + on +
+    Result r = Vireonix("document '" + recording_ + "'" + Sets(offFirst) + " --set " + on +
                  " --set 1.34=true --save '" + held.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     r = Vireonix("document '" + held.string() + "' --print-settings");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.out, flagLine + "true\n")) << r.out;
-    const fs::path out = dir_ / "o";
     r = Vireonix("document '" + held.string() + "' --out '" + out.string() + "'");
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "vireonix document: --out " + out.string() + ": " + refusal + "\n");

@@ -285,8 +285,10 @@ TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
     EXPECT_EQ(r.err.rfind("vireonix document: --message " + c.message + ": " + c.after, 0), 0u)
         << r.err;
   }
-  const Result applied = RunVireonix("document " + kBundled + " --set 1.27=1" + kAnalyzeMenu +
-                                         " --message 270,2,0 --print-settings",
+  // Applied with the guided workflow off: on, the cuvette calibration's earlier step (the
+  // conductance calibration) would refuse it.
+  const Result applied = RunVireonix("document " + kBundled + " --set 1.27=1 --set 1.34=false" +
+                                         kAnalyzeMenu + " --message 270,2,0 --print-settings",
                                      folder_);
   ASSERT_EQ(applied.code, 0) << applied.err;
   EXPECT_TRUE(Has(applied.out, "model 5 setting 15 = 2e-06")) << applied.out;

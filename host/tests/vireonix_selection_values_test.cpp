@@ -341,11 +341,11 @@ TEST_F(SelectionValues, ACommandThatCannotActIsRefusedWithItsReason) {
   EXPECT_NE(r.out.find("message 256: handled\n"), std::string::npos) << r.out;
 }
 
-// A saline or cuvette calibration that its apply check switches off again (the guided
-// small-mammal workflow without its earlier steps) is said so on stderr, naming the check, by a
-// command in `run` and `document --message`, the run going on; its flag written true through
-// `--set` or set-setting is refused in the same words, exit 2.
-TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
+// A saline or cuvette calibration whose apply check refuses it (the guided small-mammal workflow
+// without its earlier steps) is refused in the check's words, exit 2, nothing changed: by a
+// command in `run` and `document --message` (before it is sent), and its flag written true
+// through `--set` or set-setting.
+TEST_F(SelectionValues, ACalibrationsApplyCheckRefusesItsApplyAtEveryDoor) {
   // A volume channel in litres, which a saline calibration needs.
   std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
   for (int i = 0; i < 50; ++i)
@@ -356,34 +356,27 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
   auto r =
       Vireonix("document " + Q(recording.string()) + " --set 1.0=1 --save " + Q(small.string()));
   ASSERT_EQ(r.code, 0) << r.err;
-  // The macro's and the script's names hold control characters: escaped on stderr.
+  // The macro's and the script's names hold control characters: escaped on stderr. The macro
+  // stops at its first line, the second never sent.
   const fs::path macro = Write("apply\x1b[2J\n.macro",
                                "Doc.ApplyCardyxCuvetteCalibration(2.5, 0.5)\n"
                                "Doc.ApplyCardyxSalineCalibration(0.002)\n");
   r = Vireonix("run " + Q(macro.string()) + " " + Q(recording.string()) + " --settings " +
                Q(small.string()) + " --out " + Q((dir_ / "out").string()));
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
   const std::string macroText = (dir_ / "apply\\u001B[2J\\n.macro").string();
-  EXPECT_EQ(r.err,
-            "vireonix run: " + macroText +
-                ":1: ApplyCardyxCuvetteCalibration: the cuvette calibration (model 5) is switched "
-                "off by its apply check: Can't Apply Calibration: Complete the conductance "
-                "calibration step before applying cuvette calibration.\n"
-                "vireonix run: " +
-                macroText +
-                ":2: ApplyCardyxSalineCalibration: the saline calibration (model 6) is switched "
-                "off by its apply check: Can't Apply Calibration: Complete the cuvette "
-                "calibration step before applying saline calibration.\n"
-                "vireonix run: no analysis at the end (none was run, or it was cleared): no "
-                "loops.tsv or relations.txt written\n");
-  EXPECT_NE(r.out.find("2 commands delivered"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "vireonix run: " + macroText +
+                       ":1: ApplyCardyxCuvetteCalibration: model 5 refuses 'true' for setting 17 "
+                       "(Complete the conductance calibration step before applying cuvette "
+                       "calibration.)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "loops.tsv"));
   r = Vireonix("document " + Q(small.string()) + " --message 262,0.002 --print-settings");
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_EQ(r.err,
-            "vireonix document: --message 262,0.002: ApplyCardyxSalineCalibration: the saline "
-            "calibration (model 6) is switched off by its apply check: Can't Apply Calibration: "
-            "Complete the cuvette calibration step before applying saline calibration.\n");
-  EXPECT_NE(r.out.find("model 6 setting 19 = false\n"), std::string::npos) << r.out;
+            "vireonix document: --message 262,0.002: ApplyCardyxSalineCalibration: model 6 "
+            "refuses 'true' for setting 19 (Complete the cuvette calibration step before "
+            "applying saline calibration.)\n");
+  EXPECT_EQ(r.out, "");
 
   // A workflow script that switches the saline calibration on by its setting.
   const fs::path script = Write("apply\x07\xff.workflow",
