@@ -370,8 +370,12 @@ enum class Found { kNone, kForeign, kRead };
 
 // A journal's bytes, when it is a regular file of the user running the command of a journal's
 // size.
-Found ReadJournalAt(int folder, const std::string& name, std::string& text) {
+// `error`, when given, receives the error of an open that failed for another reason than the
+// file's absence (0 otherwise).
+Found ReadJournalAt(int folder, const std::string& name, std::string& text, int* error = nullptr) {
+  if (error != nullptr) *error = 0;
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT && error != nullptr) *error = errno;
   if (fd < 0) return errno == ENOENT ? Found::kNone : Found::kForeign;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
@@ -733,7 +737,8 @@ std::vector<std::string> TemporariesOf(int folder, pid_t pid) {
 // and time or bytes, which damaged bytes do not give by chance.
 static void Salvage(std::string_view text, std::vector<CommitJournal::File>& files,
                     std::vector<std::string>& folders) {
-  if (!SetHeader(text)) return;
+  // Its header is not asked for: a journal damaged there still names its set's folders after it.
+  if (text.size() < kHeader2.size()) return;
   for (std::size_t at = kHeader2.size(); at < text.size();) {
     const std::size_t end = text.find('\0', at);
     if (end == std::string_view::npos) break;
@@ -752,6 +757,55 @@ static void Salvage(std::string_view text, std::vector<CommitJournal::File>& fil
         files.push_back(one.files[0]);
     }
   }
+}
+
+// The journals that read, in the folders the bytes `bytes` at `name` of the folder `fd` (`dir`)
+// still name, of the run `pid`, that name that folder (by its identity, else by its path) and
+// `name` as the set's journal there: found so, whatever is at `name` is that set's journal
+// damaged, else it is no journal of a set this command can find.
+static std::vector<std::pair<std::string, CommitJournal>> NamingJournals(
+    int fd, const fs::path& dir, const std::string& name, std::string_view bytes, pid_t pid) {
+  std::vector<std::pair<std::string, CommitJournal>> naming;
+  std::vector<CommitJournal::File> files;
+  std::vector<std::string> folders;
+  Salvage(bytes, files, folders);
+  struct stat here {};
+  if (::fstat(fd, &here) != 0) return naming;
+  std::error_code error;
+  const fs::path full = fs::weakly_canonical(fs::absolute(dir, error), error);
+  for (const std::string& folder : folders) {
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0) continue;
+    struct stat there {};
+    std::string text;
+    CommitJournal part;
+    if (::fstat(other, &there) == 0 &&
+        !(there.st_dev == here.st_dev && there.st_ino == here.st_ino) &&
+        ReadJournalAt(other, JournalName(pid), text) == Found::kRead &&
+        ParseCommitJournal(text, part) && part.version >= 2) {
+      std::vector<std::string> named = part.joined;
+      named.insert(named.end(), part.folders.begin(), part.folders.end());
+      bool names = false;
+      for (const std::string& path : named) {
+        bool byIdentity = false, same = false;
+        for (const CommitJournal::Identity& identity : part.identities)
+          if (identity.folder == path) {
+            byIdentity = true;
+            same |= identity.device == static_cast<std::uint64_t>(here.st_dev) &&
+                    identity.inode == static_cast<std::uint64_t>(here.st_ino);
+          }
+        if (!(byIdentity ? same : fs::path(path) == full)) continue;
+        std::string journalName = JournalName(pid);
+        for (const auto& [at, given] : part.journalNames)
+          if (at == path) journalName = given;
+        names |= journalName == name;
+      }
+      if (names)
+        naming.emplace_back((fs::path(folder) / JournalName(pid)).string(), std::move(part));
+    }
+    ::close(other);
+  }
+  return naming;
 }
 
 // The way a set goes as its journals that read tell it: 1 forward (one is marked done or given
@@ -800,18 +854,7 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
   std::vector<CommitJournal::File> files;
   std::vector<std::string> folders;
   Salvage(bytes, files, folders);
-  if (readable.empty()) {
-    for (const std::string& folder : folders) {
-      const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (other < 0) continue;
-      std::string text;
-      CommitJournal part;
-      if (ReadJournalAt(other, JournalName(pid), text) == Found::kRead &&
-          ParseCommitJournal(text, part) && part.version >= 2)
-        readable.emplace_back((fs::path(folder) / JournalName(pid)).string(), std::move(part));
-      ::close(other);
-    }
-  }
+  if (readable.empty()) readable = NamingJournals(fd, dir, name, bytes, pid);
   std::vector<CommitJournal> parts;
   for (const auto& [path, part] : readable) parts.push_back(part);
   const int way = WayOf(parts);
@@ -1137,9 +1180,13 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
-    // One of this command's making that no longer reads, its run's temporaries beside it, was
-    // changed since: the set is not acted on, as when it is met from another folder of the set.
-    if (found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid))
+    // One that no longer reads while a journal of a set that reads names it there (found in the
+    // set's other folders its bytes still name), or one of this command's making with its run's
+    // temporaries beside it, was the set's journal, changed since: the set is not acted on, as
+    // when it is met from another folder of the set. Only one no journal found names is skipped
+    // as another's file.
+    if ((found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid)) ||
+        !NamingJournals(folder.fd, folder.dir, name, text, pid).empty())
       throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
@@ -1291,6 +1338,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::string unreadable;  // a journal of the set that does not read
   std::size_t unreadableAt = 0;
   std::string unreadableBytes;
+  bool unreadableTorn = false;
   std::vector<bool> absent(members.size()), excluded(members.size());
   bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -1307,16 +1355,29 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     }
     // Another process that got the dead one's number may be writing a journal of that name.
     Found found = Found::kForeign;
-    if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
-        (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
+    int openError = 0;
+    const bool held = member != &folder && JournalHeld(member->fd, names[i]);
+    if (ours || held ||
+        (found = ReadJournalAt(member->fd, names[i], bytes, &openError)) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version < 2) {
       absent[i] = found == Found::kNone;
-      // The set's journal there, of this command's making, that no longer reads.
-      if (!ours && found == Found::kRead && unreadable.empty() &&
-          (TornHeader(bytes) || SetHeader(bytes))) {
+      // A journal of the set named there that cannot be opened for want of permission is there:
+      // the set waits for it.
+      if (!ours && !held && (openError == EACCES || openError == EPERM))
+        throw JobError("cannot finish an earlier run's set (" + journalPath + "): its journal " +
+                       (member->dir / names[i]).string() + " cannot be reached: " +
+                       Reason(openError) + "; nothing of the set is touched and every journal "
+                       "kept; it is finished by the next run that can read every journal of it");
+      // Whatever stands at the name a journal of the set gives its journal there and does not
+      // read as one (cut, altered, of another version, another user's, a link, a FIFO, a folder,
+      // too large) is that journal damaged: its folder's files cannot be told.
+      if (!ours && !held && found != Found::kNone && unreadable.empty()) {
         unreadable = (member->dir / names[i]).string();
         unreadableAt = i;
         unreadableBytes = bytes;
+        // Only a journal cut within its first bytes can be its run's own state (killed while it
+        // began the journal, before anything of the set there).
+        unreadableTorn = found == Found::kRead && TornHeader(bytes);
       }
       parts.emplace_back();
       continue;
@@ -1329,13 +1390,15 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     back |= part.back && !part.givenUp;
     parts.push_back(std::move(part));
   }
-  // Once every file of the set was written (a journal of it says so, and each was complete
-  // then), a journal of it that does not read was emptied or cut since: the files of its folder
-  // cannot be told, and the set is not acted on.
+  // A journal of the set that does not read was damaged since: the files of its folder cannot
+  // be told, and the set is not acted on. Only a journal cut within its header while no journal
+  // of the set holds the whole set (its run died beginning it; nothing of the set is in place)
+  // lets the set be put back.
   if (!unreadable.empty()) {
     bool committed = journal.committed;
-    for (const auto& part : parts) committed |= part && part->committed;
-    if (committed) {
+    for (const auto& part : parts)
+      committed |= part && (part->committed || part->done || part->back || part->givenUp);
+    if (committed || !unreadableTorn) {
       std::vector<std::pair<std::string, CommitJournal>> readable;
       for (std::size_t i = 0; i < members.size(); ++i)
         if (parts[i]) readable.emplace_back((members[i]->dir / names[i]).string(), *parts[i]);
@@ -1807,9 +1870,14 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     const bool held = JournalHeld(folder, name);
     std::string text;
     CommitJournal read;
+    const Found found = held ? Found::kNone : ReadJournalAt(folder, name, text);
+    const bool reads = found == Found::kRead && ParseCommitJournal(text, read);
+    // Whatever is there and does not read, where it began as a journal of this command or a
+    // journal of a set that reads names it (any form: a link, a FIFO, a folder, other bytes).
     const bool unreadable =
-        !held && ReadJournalAt(folder, name, text) == Found::kRead &&
-        (TornHeader(text) || (SetHeader(text) && !ParseCommitJournal(text, read)));
+        found != Found::kNone && !reads &&
+        ((found == Found::kRead && (TornHeader(text) || SetHeader(text))) ||
+         !NamingJournals(folder, dir, name, text, JournalPid(name)).empty());
     // The way out, where the set's other journals tell which way it goes.
     const std::string advice =
         unreadable ? UnreadableAdvice(folder, dir, name, text, JournalPid(name), {}) : "";
@@ -1834,7 +1902,9 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     ResultSet set(dir, &reports, name, &given, said);
     if (!given.found && ::lstat(journal.c_str(), &st) == 0) {
       if (JournalHeld(set.folders_.front()->fd, name)) refuse("a run that is still running holds it");
-      refuse("it is not a journal this command wrote");
+      refuse("it is not a journal this command wrote, and no journal of a set found names it "
+             "(its bytes name no folder whose journal names it): nothing of any set was touched; "
+             "if no run of yours left it, it is another's file, else remove it: rm -f -- " + ShellWord(journal.string()));
     }
   }
   return given;

@@ -1419,7 +1419,10 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
        "not the journal of a run (.vireonix-commit-PID)"},
       {"not there", journal, "", false,
        "No such file or directory (a set given up is settled once this journal is gone)"},
-      {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
+      {"other bytes", journal, "VIREONIX-COMMAND", false,
+       "it is not a journal this command wrote, and no journal of a set found names it (its "
+       "bytes name no folder whose journal names it): nothing of any set was touched; if no run of yours left it, it is another's file, "
+       "else remove it: rm -f -- " + (dir_ / journal).string()},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
       // Journals that do not read: emptied, cut inside the header, a record changed.
@@ -2174,6 +2177,143 @@ TEST_F(TwoFolderSetTest, TheAdviceForAJournalThatDoesNotReadFollowedGivesAWholeS
     EXPECT_NE(line.find("checked by hand"), std::string::npos) << line;
     EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
   }
+}
+
+// Whatever stands at the name a journal of the set gives a folder's journal and does not read as
+// it, in any form (its header changed, of another version, other bytes, too large, grown, a
+// link, a FIFO, a folder), is that journal damaged: killed at each step from the journals'
+// writing to the done marks, a run into the other folder refuses the set naming it, nothing of
+// either folder touched. From the damaged folder itself, where its bytes still name the set's
+// other folder (whose journal names it there), the set is refused the same way, and giving that
+// journal up gives the way out; where nothing there names the set it is left as another's file,
+// and nothing is touched either. Once the journal is whole again the set is finished whole.
+TEST_F(TwoFolderSetTest, AnythingAtAJournalsNameThatDoesNotReadRefusesTheSetWhole) {
+  using Vireonix::CommitStep;
+  struct Damage {
+    const char* what;
+    std::function<void(const fs::path&, const std::string&)> make;
+    bool tellsItsSet;  // its bytes still name the set's other folder
+  };
+  const auto write = [](const fs::path& at, const std::string& bytes) {
+    fs::remove(at);
+    std::ofstream(at, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const auto versioned = [write](char digit) {
+    return [write, digit](const fs::path& at, const std::string& bytes) {
+      std::string c = bytes;
+      c[16] = digit;
+      write(at, c);
+    };
+  };
+  const std::vector<Damage> damages = {
+      {"its header changed",
+       [write](const fs::path& at, const std::string& b) {
+         std::string c = b;
+         c[0] = 'W';
+         write(at, c);
+       },
+       true},
+      {"version 1", versioned('1'), true},
+      {"version 9", versioned('9'), true},
+      {"other bytes", [write](const fs::path& at, const std::string&) { write(at, "garbage\n"); },
+       false},
+      {"zeros past a journal's size",
+       [write](const fs::path& at, const std::string&) { write(at, std::string((1 << 20) + 1, '\0')); },
+       false},
+      {"grown past a journal's size",
+       [write](const fs::path& at, const std::string& b) {
+         write(at, b + std::string(1 << 20, '\0'));
+       },
+       false},
+      {"a link to a journal",
+       [](const fs::path& at, const std::string& b) {
+         fs::remove(at);
+         std::ofstream(at.string() + ".x", std::ios::binary) << b;
+         fs::create_symlink(at.filename().string() + ".x", at);
+       },
+       false},
+      {"a FIFO",
+       [](const fs::path& at, const std::string&) {
+         fs::remove(at);
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       },
+       false},
+      {"a folder",
+       [](const fs::path& at, const std::string&) {
+         fs::remove(at);
+         fs::create_directory(at);
+       },
+       false},
+  };
+  // Every node of both folders: its kind and, for a file, its bytes.
+  const auto state = [this]() {
+    std::map<std::string, std::string> nodes;
+    for (const char* folder : {"D", "E"})
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
+        const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+        if (entry.is_symlink())
+          nodes[name] = "link " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+          nodes[name] = Contents(entry.path());
+        else
+          nodes[name] = entry.is_directory() ? "folder" : "other";
+      }
+    return nodes;
+  };
+  const std::vector<std::pair<CommitStep, int>> steps = {
+      {CommitStep::kInstall, 1}, {CommitStep::kDone, 1}};
+  for (const auto& [step, index] : steps)
+    for (const char* damaged : {"D", "E"})
+      for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damaged) + "'s journal " + damage.what + ", killed at step " +
+                     std::to_string(static_cast<int>(step)) + "/" + std::to_string(index));
+        for (const char* folder : {"D", "E"}) fs::remove_all(dir_ / folder);
+        for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+        CommitTwo("old");
+        const pid_t run = KillTwoAt(step, index, [this](const std::string& tag, std::size_t n) {
+          CommitTwo(tag, n);
+        });
+        const fs::path journal = dir_ / damaged / (".vireonix-commit-" + std::to_string(run));
+        const std::string bytes = Contents(journal);
+        ASSERT_FALSE(bytes.empty());
+        damage.make(journal, bytes);
+        const auto before = state();
+        const char* other = std::string(damaged) == "D" ? "E" : "D";
+        for (const char* from : {other, damaged}) {
+          SCOPED_TRACE(std::string("run into ") + from);
+          const bool refused = from == other || damage.tellsItsSet;
+          try {
+            const std::vector<std::string> reports = Vireonix::RecoverFolder(dir_ / from);
+            EXPECT_FALSE(refused) << "acted on";
+            EXPECT_EQ(reports, std::vector<std::string>{journal.string() +
+                                                        " is not a journal this command wrote; "
+                                                        "left as it is"});
+          } catch (const Vireonix::JobError& error) {
+            EXPECT_TRUE(refused) << error.what();
+            EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
+                      std::string::npos)
+                << error.what();
+          }
+          EXPECT_EQ(state(), before);
+        }
+        if (damage.tellsItsSet) {
+          try {
+            Vireonix::GiveUpSet(journal);
+            ADD_FAILURE() << "given up";
+          } catch (const Vireonix::JobError& error) {
+            EXPECT_NE(std::string(error.what()).find("does not read"), std::string::npos)
+                << error.what();
+          }
+          EXPECT_EQ(state(), before);
+        }
+        // Whole again, the set is finished whole.
+        fs::remove_all(journal);
+        fs::remove(journal.string() + ".x");
+        std::ofstream(journal, std::ios::binary) << bytes;
+        Vireonix::RecoverFolder(dir_ / other);
+        EXPECT_EQ(TwoTag(), "new");  // every step here is past the commit point
+        ExpectClean();
+      }
 }
 
 // A journal whose commit mark was written whole is told from one cut there: killed between the
