@@ -56,8 +56,10 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "Z<16 hexadecimal digits>"  the hash (ContentHash) of every byte of the journal before it
 // which ends the journal: each write puts its records where the last "Z" was and a new "Z" after
 // them, so that a journal altered anywhere, cut anywhere (a last record dropped whole too) or
-// grown by other bytes does not read. Versions 2 (no "Z": a last record cut short is dropped)
-// and 1 are read as before.
+// grown by other bytes does not read. Version 2 (no "Z") does not read where its last record is
+// cut short, nor where it was cut at a record's end past the files of the whole set while one of
+// them is in place (its commit mark cut); cut elsewhere at a record's end or altered, it cannot
+// be told. Version 1 is read as before.
 // Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
 // "C" once every temporary was written.
 constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
@@ -202,8 +204,8 @@ bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   return true;
 }
 
-// Version 3 is version 2 sealed (`whole`): a record cut short does not read.
-bool ParseVersion2(std::string_view text, CommitJournal& journal, bool whole = false) {
+// Version 3 is version 2 sealed. In either, a record cut short does not read.
+bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   // What may come next: the temporaries, then the set's folders and files, its mark, done.
   enum { kMaking, kFolders, kFiles, kCommitted, kDone, kGivenUp } stage = kMaking;
   std::vector<std::string_view> fields;
@@ -212,8 +214,9 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal, bool whole = f
   std::string lastFolder;  // the folder of the last O or P record
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
-    // Version 2: cut short while appended, not written.
-    if (end == std::string_view::npos) return !whole;
+    // A last record not ended (its NUL cut, or more): the journal was cut since, and with no
+    // seal in version 2, how much cannot be told.
+    if (end == std::string_view::npos) return false;
     const std::string_view record = text.substr(at, end - at);
     at = end + 1;
     if (record.empty()) return false;
@@ -920,7 +923,7 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
     journal.version = 3;
     journal.contentBytes = content;
     journal.contentHash = hash;
-    return ParseVersion2(text.substr(0, content), journal, true);
+    return ParseVersion2(text.substr(0, content), journal);
   }
   if (text.substr(0, kHeader2.size()) == kHeader2) return ParseVersion2(text, journal);
   if (text.substr(0, kHeader1.size()) == kHeader1) {
@@ -1196,6 +1199,14 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   bool allThere1 = true;
   if (journal.version == 1) journal = FromVersion1(folder.fd, journal, pid, strange1, allThere1);
   if (!journal.committed && journal.joined.empty()) {
+    // A journal of version 2 (no seal) without its commit mark while a file it names is in place
+    // was cut since at a record's end: its set was past its commit point.
+    for (const CommitJournal::File& file : journal.files) {
+      const auto st = NodeAt(folder.fd, file.target);
+      if (journal.version == 2 && file.made != 0 && st &&
+          static_cast<std::uint64_t>(st->st_ino) == file.made)
+        throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
+    }
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
     RemoveMade(folder.fd, journal);
@@ -1390,6 +1401,23 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     back |= part.back && !part.givenUp;
     parts.push_back(std::move(part));
   }
+  // Files are put in place only past the set's commit point, once every journal holds the whole
+  // set: a journal of version 2 (no seal) without its commit mark while a file of the set is in
+  // place in any folder was cut since at a record's end, and does not read.
+  bool exchanged = false;
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (parts[i] && parts[i]->version >= 2)
+      for (const CommitJournal::File& file : parts[i]->files) {
+        const auto st = NodeAt(members[i]->fd, file.target);
+        exchanged |= file.made != 0 && st && static_cast<std::uint64_t>(st->st_ino) == file.made;
+      }
+  for (std::size_t i = 0; exchanged && unreadable.empty() && i < members.size(); ++i)
+    if (parts[i] && parts[i]->version == 2 && !parts[i]->committed && !parts[i]->givenUp) {
+      unreadable = (members[i]->dir / names[i]).string();
+      unreadableAt = i;
+      ReadJournalAt(members[i]->fd, names[i], unreadableBytes);
+      parts[i].reset();
+    }
   // A journal of the set that does not read was damaged since: the files of its folder cannot
   // be told, and the set is not acted on. Only a journal cut within its header while no journal
   // of the set holds the whole set (its run died beginning it; nothing of the set is in place)

@@ -2316,6 +2316,62 @@ TEST_F(TwoFolderSetTest, AnythingAtAJournalsNameThatDoesNotReadRefusesTheSetWhol
       }
 }
 
+// A journal of version 2 (no seal) cut since is told where it can be: its last record cut short,
+// or its commit mark cut whole while a file of the set is in place. Killed past the commit point
+// with one file in place, either such cut of either folder's journal refuses the set from the
+// other folder, nothing touched; undamaged, those journals finish the set with its new files.
+TEST_F(TwoFolderSetTest, AnEarlierVersionsJournalCutSinceIsNotActedOn) {
+  using Vireonix::CommitStep;
+  // The journal as the earlier version wrote it: its header's version 2, no seal.
+  const auto earlier = [](const std::string& sealed) {
+    std::string bytes = sealed.substr(0, sealed.size() - 18);
+    bytes[16] = '2';
+    return bytes;
+  };
+  struct Cut {
+    const char* what;
+    std::size_t bytes;  // cut from its end; 0: none
+  };
+  for (const Cut& cut : {Cut{"its last byte", 1}, Cut{"its commit mark", 2}, Cut{"nothing", 0}})
+    for (const char* damaged : {"D", "E"}) {
+      SCOPED_TRACE(std::string(damaged) + "'s journal cut by " + cut.what);
+      for (const char* folder : {"D", "E"}) fs::remove_all(dir_ / folder);
+      for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+      CommitTwo("old");
+      const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                  std::size_t n) {
+        CommitTwo(tag, n);
+      });
+      const std::string name = ".vireonix-commit-" + std::to_string(run);
+      for (const char* folder : {"D", "E"}) {
+        const fs::path journal = dir_ / folder / name;
+        std::string bytes = earlier(Contents(journal));
+        ASSERT_EQ(bytes.substr(bytes.size() - 2), std::string("C\0", 2));
+        if (std::string(folder) == damaged) bytes.resize(bytes.size() - cut.bytes);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+      }
+      const char* other = std::string(damaged) == "D" ? "E" : "D";
+      const std::string d = Contents(dir_ / "D" / "loops.tsv");
+      if (cut.bytes == 0) {
+        Vireonix::RecoverFolder(dir_ / other);
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+        continue;
+      }
+      try {
+        Vireonix::RecoverFolder(dir_ / other);
+        ADD_FAILURE() << "acted on";
+      } catch (const Vireonix::JobError& error) {
+        EXPECT_NE(std::string(error.what()).find((dir_ / damaged / name).string() + " does not read"),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), d);
+      EXPECT_TRUE(fs::exists(dir_ / "D" / name));
+      EXPECT_TRUE(fs::exists(dir_ / "E" / name));
+    }
+}
+
 // A journal whose commit mark was written whole is told from one cut there: killed between the
 // commit marks of its two journals (D's written, E's not yet), the set is put back whole from
 // either folder; killed past them, E's journal cut right after its commit mark does not read and
