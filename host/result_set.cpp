@@ -811,19 +811,26 @@ static std::vector<std::pair<std::string, CommitJournal>> NamingJournals(
   return naming;
 }
 
-// The way a set goes as its journals that read tell it: 1 forward (one is marked done or given
-// up forward, or holds the whole set: every file was written and synced), 0 back (one is marked
-// back or given up back, or none holds the whole set), -1 when none reads.
-static int WayOf(const std::vector<CommitJournal>& readable) {
+// The way a set goes as its journals that read tell it, by the rule recovery follows, where the
+// journal that does not read cannot change it: 1 forward (one is marked done or given up forward;
+// or each holds the whole set and a file of the set is in place, `inPlace`, which happens only past
+// the commit point), 0 back (one is marked back or given up back, or one does not hold the whole
+// set: the commit point was never reached), -2 when it cannot be told (each that reads holds the
+// whole set, no file is in place: it turns on whether the one that does not read held it too), -1
+// when none reads.
+static int WayOf(const std::vector<CommitJournal>& readable, bool inPlace) {
   if (readable.empty()) return -1;
-  bool forward = false, back = false, committed = false;
+  bool forward = false, back = false, whole = true;
   for (const CommitJournal& part : readable) {
     forward |= part.done || (part.givenUp && part.givenForward);
     back |= part.back || (part.givenUp && !part.givenForward);
-    committed |= part.committed;
+    whole &= part.committed;
   }
+  if (forward && !back) return 1;
   if (back && !forward) return 0;
-  return forward || committed ? 1 : 0;
+  if (forward && back) return -2;
+  if (!whole) return 0;
+  return inPlace ? 1 : -2;
 }
 
 // Why a set is not acted on while its journal `unreadable` (in the folder `fd`, `dir`, of the run
@@ -836,9 +843,10 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
                                     std::string_view bytes, pid_t pid,
                                     std::vector<std::pair<std::string, CommitJournal>> readable);
 static const char* const kByHand =
-    "; the files of that folder are to be checked by hand and that journal and its temporaries "
-    "removed, after which \"vireonix give-up\" of a journal of the set in another folder settles "
-    "the rest";
+    "; the files of that folder are to be checked by hand (a temporary of the run there may hold "
+    "its new file or the earlier one: none is to be removed before that is told), that folder "
+    "left whole the way the set goes and that journal removed, after which \"vireonix give-up\" "
+    "of a journal of the set in another folder settles the rest";
 static std::string UnreadableJournal(const std::string& journalPath, int fd, const fs::path& dir,
                                      const std::string& name, std::string_view bytes, pid_t pid,
                                      std::vector<std::pair<std::string, CommitJournal>> readable) {
@@ -858,10 +866,40 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
   std::vector<std::string> folders;
   Salvage(bytes, files, folders);
   if (readable.empty()) readable = NamingJournals(fd, dir, name, bytes, pid);
+  // A folder of the set that cannot be opened blocks it: nothing is advised while it is away.
+  std::vector<std::string> named = folders;
+  for (const auto& [path, part] : readable) {
+    named.insert(named.end(), part.joined.begin(), part.joined.end());
+    named.insert(named.end(), part.folders.begin(), part.folders.end());
+  }
+  for (const std::string& folder : named) {
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0)
+      return "; its folder " + folder + " cannot be reached: " + Reason(errno) +
+             ", which blocks the set: nothing of it is to be acted on by hand either until "
+             "every folder of it is reached, when a run into any of them tells the way out";
+    ::close(other);
+  }
+  // A file of the set in place (the run's new file at its target, told by its inode number, size
+  // and time or bytes) shows the set was past its commit point.
+  bool inPlace = false;
   std::vector<CommitJournal> parts;
-  for (const auto& [path, part] : readable) parts.push_back(part);
-  const int way = WayOf(parts);
-  if (way < 0) return {};
+  for (const auto& [path, part] : readable) {
+    parts.push_back(part);
+    const int other = ::open(fs::path(path).parent_path().c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0) continue;
+    for (const CommitJournal::File& file : part.files)
+      inPlace |= file.stamped && MadeAt(other, file.target, file);
+    ::close(other);
+  }
+  for (const CommitJournal::File& file : files) inPlace |= MadeAt(fd, file.target, file);
+  const int way = WayOf(parts, inPlace);
+  if (way == -1) return {};
+  if (way == -2)
+    return "; which way the set goes cannot be told (its journals that read hold the whole set "
+           "and none of its files is in place: it turns on whether that journal held it too)" +
+           std::string(kByHand);
   std::string line = std::string("; the set goes ") +
           (way == 1 ? "forward, to its new files (its journals that read hold the whole set)"
                     : "back, to its earlier files (none of its journals that read holds the "
@@ -1337,8 +1375,6 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     names.push_back(named);
   }
   if (waiting) return false;
-  for (LockedFolder* member : members)
-    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
   // Every journal of the set. Its direction, once chosen, is marked in every journal before
   // anything is acted on ("D" forward, "B" back), so that a recovery killed midway (between the
   // removal of two journals too) is carried on the same way by the next: a mark in any journal
@@ -1435,6 +1471,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                                        unreadableBytes, pid, std::move(readable)));
     }
   }
+  // A folder that cannot be written blocks the set, named after a journal that does not read
+  // (which a run reaching every folder would refuse too).
+  for (LockedFolder* member : members)
+    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.
   for (const auto& [other, why] : missing) {

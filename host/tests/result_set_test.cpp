@@ -2372,6 +2372,72 @@ TEST_F(TwoFolderSetTest, AnEarlierVersionsJournalCutSinceIsNotActedOn) {
     }
 }
 
+// The way out named for a journal that does not read never leads to a mixed set: where the one
+// that does not read could turn the way the set goes (killed before E's journal held the whole
+// set, D's does and no file is in place) it says the way cannot be told and advises nothing to
+// run; where a folder of the set cannot be reached it says that folder blocks and advises nothing;
+// with a folder read-only as well, the journal that does not read is named, not the folder that
+// cannot be written (a run reaching every folder would refuse the set for it too). Each leaves
+// every file and journal as it was.
+TEST_F(TwoFolderSetTest, TheWayOutOfAJournalThatDoesNotReadNeverMixesTheSet) {
+  using Vireonix::CommitStep;
+  struct Case {
+    const char* what;
+    CommitStep step;
+    int index;
+    const char* damaged;
+    const char* from;
+    bool moveE, readOnlyD;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"killed before E's journal held the set", CommitStep::kJournal, 1, "E", "D", false, false,
+       "which way the set goes cannot be told"},
+      {"the other folder moved away", CommitStep::kInstall, 1, "D", "D", true, false,
+       "cannot be reached"},
+      {"the damaged journal's folder read-only", CommitStep::kInstall, 1, "D", "E", false, true,
+       "does not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"D", "E", "Ex"}) fs::remove_all(dir_ / folder);
+    for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+    CommitTwo("old");
+    const pid_t run = KillTwoAt(c.step, c.index, [this](const std::string& tag, std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    const fs::path journal = dir_ / c.damaged / (".vireonix-commit-" + std::to_string(run));
+    const std::string bytes = Contents(journal);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 1);
+    const std::string d = Contents(dir_ / "D" / "loops.tsv") + Contents(dir_ / "D" / "relations.txt");
+    if (c.moveE) fs::rename(dir_ / "E", dir_ / "Ex");
+    static std::string s_readOnly;
+    s_readOnly = (dir_ / "D").string();
+    if (c.readOnlyD)
+      ResultSet::reachFolder = [](const std::string& folder) {
+        return folder == s_readOnly ? EROFS : 0;
+      };
+    std::string line;
+    try {
+      ResultSet next(dir_ / c.from);
+      ADD_FAILURE() << "acted on";
+    } catch (const Vireonix::JobError& error) {
+      line = error.what();
+    }
+    ResultSet::reachFolder = nullptr;
+    EXPECT_NE(line.find(journal.string() + " does not read"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.said), std::string::npos) << line;
+    // (Read-only, D's file in place tells the way: forward, and how.)
+    if (!c.readOnlyD) {
+      EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
+      EXPECT_EQ(line.find("the set goes forward"), std::string::npos) << line;
+    }
+    EXPECT_EQ(line.find("cannot be written"), std::string::npos) << line;
+    EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv") + Contents(dir_ / "D" / "relations.txt"), d);
+    EXPECT_TRUE(fs::exists(journal));
+  }
+}
+
 // A journal whose commit mark was written whole is told from one cut there: killed between the
 // commit marks of its two journals (D's written, E's not yet), the set is put back whole from
 // either folder; killed past them, E's journal cut right after its commit mark does not read and
