@@ -1972,7 +1972,8 @@ GivenUpSet GiveUpSet(const fs::path& journal,
       if (JournalHeld(set.folders_.front()->fd, name)) refuse("a run that is still running holds it");
       refuse("it is not a journal this command wrote, and no journal of a set found names it "
              "(its bytes name no folder whose journal names it): nothing of any set was touched; "
-             "if no run of yours left it, it is another's file, else remove it: rm -f -- " + ShellWord(journal.string()));
+             "if a run of yours left it, a run into another folder of that run's set tells the "
+             "way out, else it is another's file");
     }
   }
   return given;

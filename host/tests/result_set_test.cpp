@@ -1421,8 +1421,9 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
        "No such file or directory (a set given up is settled once this journal is gone)"},
       {"other bytes", journal, "VIREONIX-COMMAND", false,
        "it is not a journal this command wrote, and no journal of a set found names it (its "
-       "bytes name no folder whose journal names it): nothing of any set was touched; if no run of yours left it, it is another's file, "
-       "else remove it: rm -f -- " + (dir_ / journal).string()},
+       "bytes name no folder whose journal names it): nothing of any set was touched; if a run of "
+       "yours left it, a run into another folder of that run's set tells the way out, else it is "
+       "another's file"},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
       // Journals that do not read: emptied, cut inside the header, a record changed.
