@@ -56,8 +56,10 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "Z<16 hexadecimal digits>"  the hash (ContentHash) of every byte of the journal before it
 // which ends the journal: each write puts its records where the last "Z" was and a new "Z" after
 // them, so that a journal altered anywhere, cut anywhere (a last record dropped whole too) or
-// grown by other bytes does not read. Versions 2 (no "Z": a last record cut short is dropped)
-// and 1 are read as before.
+// grown by other bytes does not read. Version 2 (no "Z") does not read where its last record is
+// cut short, nor where it was cut at a record's end past the files of the whole set while one of
+// them is in place (its commit mark cut); cut elsewhere at a record's end or altered, it cannot
+// be told. Version 1 is read as before.
 // Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
 // "C" once every temporary was written.
 constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
@@ -202,8 +204,8 @@ bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   return true;
 }
 
-// Version 3 is version 2 sealed (`whole`): a record cut short does not read.
-bool ParseVersion2(std::string_view text, CommitJournal& journal, bool whole = false) {
+// Version 3 is version 2 sealed. In either, a record cut short does not read.
+bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   // What may come next: the temporaries, then the set's folders and files, its mark, done.
   enum { kMaking, kFolders, kFiles, kCommitted, kDone, kGivenUp } stage = kMaking;
   std::vector<std::string_view> fields;
@@ -212,8 +214,9 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal, bool whole = f
   std::string lastFolder;  // the folder of the last O or P record
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
-    // Version 2: cut short while appended, not written.
-    if (end == std::string_view::npos) return !whole;
+    // A last record not ended (its NUL cut, or more): the journal was cut since, and with no
+    // seal in version 2, how much cannot be told.
+    if (end == std::string_view::npos) return false;
     const std::string_view record = text.substr(at, end - at);
     at = end + 1;
     if (record.empty()) return false;
@@ -370,8 +373,12 @@ enum class Found { kNone, kForeign, kRead };
 
 // A journal's bytes, when it is a regular file of the user running the command of a journal's
 // size.
-Found ReadJournalAt(int folder, const std::string& name, std::string& text) {
+// `error`, when given, receives the error of an open that failed for another reason than the
+// file's absence (0 otherwise).
+Found ReadJournalAt(int folder, const std::string& name, std::string& text, int* error = nullptr) {
+  if (error != nullptr) *error = 0;
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT && error != nullptr) *error = errno;
   if (fd < 0) return errno == ENOENT ? Found::kNone : Found::kForeign;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
@@ -733,7 +740,8 @@ std::vector<std::string> TemporariesOf(int folder, pid_t pid) {
 // and time or bytes, which damaged bytes do not give by chance.
 static void Salvage(std::string_view text, std::vector<CommitJournal::File>& files,
                     std::vector<std::string>& folders) {
-  if (!SetHeader(text)) return;
+  // Its header is not asked for: a journal damaged there still names its set's folders after it.
+  if (text.size() < kHeader2.size()) return;
   for (std::size_t at = kHeader2.size(); at < text.size();) {
     const std::size_t end = text.find('\0', at);
     if (end == std::string_view::npos) break;
@@ -754,19 +762,75 @@ static void Salvage(std::string_view text, std::vector<CommitJournal::File>& fil
   }
 }
 
-// The way a set goes as its journals that read tell it: 1 forward (one is marked done or given
-// up forward, or holds the whole set: every file was written and synced), 0 back (one is marked
-// back or given up back, or none holds the whole set), -1 when none reads.
-static int WayOf(const std::vector<CommitJournal>& readable) {
+// The journals that read, in the folders the bytes `bytes` at `name` of the folder `fd` (`dir`)
+// still name, of the run `pid`, that name that folder (by its identity, else by its path) and
+// `name` as the set's journal there: found so, whatever is at `name` is that set's journal
+// damaged, else it is no journal of a set this command can find.
+static std::vector<std::pair<std::string, CommitJournal>> NamingJournals(
+    int fd, const fs::path& dir, const std::string& name, std::string_view bytes, pid_t pid) {
+  std::vector<std::pair<std::string, CommitJournal>> naming;
+  std::vector<CommitJournal::File> files;
+  std::vector<std::string> folders;
+  Salvage(bytes, files, folders);
+  struct stat here {};
+  if (::fstat(fd, &here) != 0) return naming;
+  std::error_code error;
+  const fs::path full = fs::weakly_canonical(fs::absolute(dir, error), error);
+  for (const std::string& folder : folders) {
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0) continue;
+    struct stat there {};
+    std::string text;
+    CommitJournal part;
+    if (::fstat(other, &there) == 0 &&
+        !(there.st_dev == here.st_dev && there.st_ino == here.st_ino) &&
+        ReadJournalAt(other, JournalName(pid), text) == Found::kRead &&
+        ParseCommitJournal(text, part) && part.version >= 2) {
+      std::vector<std::string> named = part.joined;
+      named.insert(named.end(), part.folders.begin(), part.folders.end());
+      bool names = false;
+      for (const std::string& path : named) {
+        bool byIdentity = false, same = false;
+        for (const CommitJournal::Identity& identity : part.identities)
+          if (identity.folder == path) {
+            byIdentity = true;
+            same |= identity.device == static_cast<std::uint64_t>(here.st_dev) &&
+                    identity.inode == static_cast<std::uint64_t>(here.st_ino);
+          }
+        if (!(byIdentity ? same : fs::path(path) == full)) continue;
+        std::string journalName = JournalName(pid);
+        for (const auto& [at, given] : part.journalNames)
+          if (at == path) journalName = given;
+        names |= journalName == name;
+      }
+      if (names)
+        naming.emplace_back((fs::path(folder) / JournalName(pid)).string(), std::move(part));
+    }
+    ::close(other);
+  }
+  return naming;
+}
+
+// The way a set goes as its journals that read tell it, by the rule recovery follows, where the
+// journal that does not read cannot change it: 1 forward (one is marked done or given up forward;
+// or each holds the whole set and a file of the set is in place, `inPlace`, which happens only past
+// the commit point), 0 back (one is marked back or given up back, or one does not hold the whole
+// set: the commit point was never reached), -2 when it cannot be told (each that reads holds the
+// whole set, no file is in place: it turns on whether the one that does not read held it too), -1
+// when none reads.
+static int WayOf(const std::vector<CommitJournal>& readable, bool inPlace) {
   if (readable.empty()) return -1;
-  bool forward = false, back = false, committed = false;
+  bool forward = false, back = false, whole = true;
   for (const CommitJournal& part : readable) {
     forward |= part.done || (part.givenUp && part.givenForward);
     back |= part.back || (part.givenUp && !part.givenForward);
-    committed |= part.committed;
+    whole &= part.committed;
   }
+  if (forward && !back) return 1;
   if (back && !forward) return 0;
-  return forward || committed ? 1 : 0;
+  if (forward && back) return -2;
+  if (!whole) return 0;
+  return inPlace ? 1 : -2;
 }
 
 // Why a set is not acted on while its journal `unreadable` (in the folder `fd`, `dir`, of the run
@@ -779,9 +843,10 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
                                     std::string_view bytes, pid_t pid,
                                     std::vector<std::pair<std::string, CommitJournal>> readable);
 static const char* const kByHand =
-    "; the files of that folder are to be checked by hand and that journal and its temporaries "
-    "removed, after which \"vireonix give-up\" of a journal of the set in another folder settles "
-    "the rest";
+    "; the files of that folder are to be checked by hand (a temporary of the run there may hold "
+    "its new file or the earlier one: none is to be removed before that is told), that folder "
+    "left whole the way the set goes and that journal removed, after which \"vireonix give-up\" "
+    "of a journal of the set in another folder settles the rest";
 static std::string UnreadableJournal(const std::string& journalPath, int fd, const fs::path& dir,
                                      const std::string& name, std::string_view bytes, pid_t pid,
                                      std::vector<std::pair<std::string, CommitJournal>> readable) {
@@ -800,22 +865,41 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
   std::vector<CommitJournal::File> files;
   std::vector<std::string> folders;
   Salvage(bytes, files, folders);
-  if (readable.empty()) {
-    for (const std::string& folder : folders) {
-      const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (other < 0) continue;
-      std::string text;
-      CommitJournal part;
-      if (ReadJournalAt(other, JournalName(pid), text) == Found::kRead &&
-          ParseCommitJournal(text, part) && part.version >= 2)
-        readable.emplace_back((fs::path(folder) / JournalName(pid)).string(), std::move(part));
-      ::close(other);
-    }
+  if (readable.empty()) readable = NamingJournals(fd, dir, name, bytes, pid);
+  // A folder of the set that cannot be opened blocks it: nothing is advised while it is away.
+  std::vector<std::string> named = folders;
+  for (const auto& [path, part] : readable) {
+    named.insert(named.end(), part.joined.begin(), part.joined.end());
+    named.insert(named.end(), part.folders.begin(), part.folders.end());
   }
+  for (const std::string& folder : named) {
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0)
+      return "; its folder " + folder + " cannot be reached: " + Reason(errno) +
+             ", which blocks the set: nothing of it is to be acted on by hand either until "
+             "every folder of it is reached, when a run into any of them tells the way out";
+    ::close(other);
+  }
+  // A file of the set in place (the run's new file at its target, told by its inode number, size
+  // and time or bytes) shows the set was past its commit point.
+  bool inPlace = false;
   std::vector<CommitJournal> parts;
-  for (const auto& [path, part] : readable) parts.push_back(part);
-  const int way = WayOf(parts);
-  if (way < 0) return {};
+  for (const auto& [path, part] : readable) {
+    parts.push_back(part);
+    const int other = ::open(fs::path(path).parent_path().c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0) continue;
+    for (const CommitJournal::File& file : part.files)
+      inPlace |= file.stamped && MadeAt(other, file.target, file);
+    ::close(other);
+  }
+  for (const CommitJournal::File& file : files) inPlace |= MadeAt(fd, file.target, file);
+  const int way = WayOf(parts, inPlace);
+  if (way == -1) return {};
+  if (way == -2)
+    return "; which way the set goes cannot be told (its journals that read hold the whole set "
+           "and none of its files is in place: it turns on whether that journal held it too)" +
+           std::string(kByHand);
   std::string line = std::string("; the set goes ") +
           (way == 1 ? "forward, to its new files (its journals that read hold the whole set)"
                     : "back, to its earlier files (none of its journals that read holds the "
@@ -877,7 +961,7 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
     journal.version = 3;
     journal.contentBytes = content;
     journal.contentHash = hash;
-    return ParseVersion2(text.substr(0, content), journal, true);
+    return ParseVersion2(text.substr(0, content), journal);
   }
   if (text.substr(0, kHeader2.size()) == kHeader2) return ParseVersion2(text, journal);
   if (text.substr(0, kHeader1.size()) == kHeader1) {
@@ -1137,9 +1221,13 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
-    // One of this command's making that no longer reads, its run's temporaries beside it, was
-    // changed since: the set is not acted on, as when it is met from another folder of the set.
-    if (found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid))
+    // One that no longer reads while a journal of a set that reads names it there (found in the
+    // set's other folders its bytes still name), or one of this command's making with its run's
+    // temporaries beside it, was the set's journal, changed since: the set is not acted on, as
+    // when it is met from another folder of the set. Only one no journal found names is skipped
+    // as another's file.
+    if ((found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid)) ||
+        !NamingJournals(folder.fd, folder.dir, name, text, pid).empty())
       throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
@@ -1149,6 +1237,14 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   bool allThere1 = true;
   if (journal.version == 1) journal = FromVersion1(folder.fd, journal, pid, strange1, allThere1);
   if (!journal.committed && journal.joined.empty()) {
+    // A journal of version 2 (no seal) without its commit mark while a file it names is in place
+    // was cut since at a record's end: its set was past its commit point.
+    for (const CommitJournal::File& file : journal.files) {
+      const auto st = NodeAt(folder.fd, file.target);
+      if (journal.version == 2 && file.made != 0 && st &&
+          static_cast<std::uint64_t>(st->st_ino) == file.made)
+        throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
+    }
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
     RemoveMade(folder.fd, journal);
@@ -1279,8 +1375,6 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     names.push_back(named);
   }
   if (waiting) return false;
-  for (LockedFolder* member : members)
-    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
   // Every journal of the set. Its direction, once chosen, is marked in every journal before
   // anything is acted on ("D" forward, "B" back), so that a recovery killed midway (between the
   // removal of two journals too) is carried on the same way by the next: a mark in any journal
@@ -1291,6 +1385,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::string unreadable;  // a journal of the set that does not read
   std::size_t unreadableAt = 0;
   std::string unreadableBytes;
+  bool unreadableTorn = false;
   std::vector<bool> absent(members.size()), excluded(members.size());
   bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -1307,16 +1402,29 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     }
     // Another process that got the dead one's number may be writing a journal of that name.
     Found found = Found::kForeign;
-    if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
-        (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
+    int openError = 0;
+    const bool held = member != &folder && JournalHeld(member->fd, names[i]);
+    if (ours || held ||
+        (found = ReadJournalAt(member->fd, names[i], bytes, &openError)) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version < 2) {
       absent[i] = found == Found::kNone;
-      // The set's journal there, of this command's making, that no longer reads.
-      if (!ours && found == Found::kRead && unreadable.empty() &&
-          (TornHeader(bytes) || SetHeader(bytes))) {
+      // A journal of the set named there that cannot be opened for want of permission is there:
+      // the set waits for it.
+      if (!ours && !held && (openError == EACCES || openError == EPERM))
+        throw JobError("cannot finish an earlier run's set (" + journalPath + "): its journal " +
+                       (member->dir / names[i]).string() + " cannot be reached: " +
+                       Reason(openError) + "; nothing of the set is touched and every journal "
+                       "kept; it is finished by the next run that can read every journal of it");
+      // Whatever stands at the name a journal of the set gives its journal there and does not
+      // read as one (cut, altered, of another version, another user's, a link, a FIFO, a folder,
+      // too large) is that journal damaged: its folder's files cannot be told.
+      if (!ours && !held && found != Found::kNone && unreadable.empty()) {
         unreadable = (member->dir / names[i]).string();
         unreadableAt = i;
         unreadableBytes = bytes;
+        // Only a journal cut within its first bytes can be its run's own state (killed while it
+        // began the journal, before anything of the set there).
+        unreadableTorn = found == Found::kRead && TornHeader(bytes);
       }
       parts.emplace_back();
       continue;
@@ -1329,13 +1437,32 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     back |= part.back && !part.givenUp;
     parts.push_back(std::move(part));
   }
-  // Once every file of the set was written (a journal of it says so, and each was complete
-  // then), a journal of it that does not read was emptied or cut since: the files of its folder
-  // cannot be told, and the set is not acted on.
+  // Files are put in place only past the set's commit point, once every journal holds the whole
+  // set: a journal of version 2 (no seal) without its commit mark while a file of the set is in
+  // place in any folder was cut since at a record's end, and does not read.
+  bool exchanged = false;
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (parts[i] && parts[i]->version >= 2)
+      for (const CommitJournal::File& file : parts[i]->files) {
+        const auto st = NodeAt(members[i]->fd, file.target);
+        exchanged |= file.made != 0 && st && static_cast<std::uint64_t>(st->st_ino) == file.made;
+      }
+  for (std::size_t i = 0; exchanged && unreadable.empty() && i < members.size(); ++i)
+    if (parts[i] && parts[i]->version == 2 && !parts[i]->committed && !parts[i]->givenUp) {
+      unreadable = (members[i]->dir / names[i]).string();
+      unreadableAt = i;
+      ReadJournalAt(members[i]->fd, names[i], unreadableBytes);
+      parts[i].reset();
+    }
+  // A journal of the set that does not read was damaged since: the files of its folder cannot
+  // be told, and the set is not acted on. Only a journal cut within its header while no journal
+  // of the set holds the whole set (its run died beginning it; nothing of the set is in place)
+  // lets the set be put back.
   if (!unreadable.empty()) {
     bool committed = journal.committed;
-    for (const auto& part : parts) committed |= part && part->committed;
-    if (committed) {
+    for (const auto& part : parts)
+      committed |= part && (part->committed || part->done || part->back || part->givenUp);
+    if (committed || !unreadableTorn) {
       std::vector<std::pair<std::string, CommitJournal>> readable;
       for (std::size_t i = 0; i < members.size(); ++i)
         if (parts[i]) readable.emplace_back((members[i]->dir / names[i]).string(), *parts[i]);
@@ -1344,6 +1471,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                                        unreadableBytes, pid, std::move(readable)));
     }
   }
+  // A folder that cannot be written blocks the set, named after a journal that does not read
+  // (which a run reaching every folder would refuse too).
+  for (LockedFolder* member : members)
+    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.
   for (const auto& [other, why] : missing) {
@@ -1807,9 +1938,14 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     const bool held = JournalHeld(folder, name);
     std::string text;
     CommitJournal read;
+    const Found found = held ? Found::kNone : ReadJournalAt(folder, name, text);
+    const bool reads = found == Found::kRead && ParseCommitJournal(text, read);
+    // Whatever is there and does not read, where it began as a journal of this command or a
+    // journal of a set that reads names it (any form: a link, a FIFO, a folder, other bytes).
     const bool unreadable =
-        !held && ReadJournalAt(folder, name, text) == Found::kRead &&
-        (TornHeader(text) || (SetHeader(text) && !ParseCommitJournal(text, read)));
+        found != Found::kNone && !reads &&
+        ((found == Found::kRead && (TornHeader(text) || SetHeader(text))) ||
+         !NamingJournals(folder, dir, name, text, JournalPid(name)).empty());
     // The way out, where the set's other journals tell which way it goes.
     const std::string advice =
         unreadable ? UnreadableAdvice(folder, dir, name, text, JournalPid(name), {}) : "";
@@ -1834,7 +1970,10 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     ResultSet set(dir, &reports, name, &given, said);
     if (!given.found && ::lstat(journal.c_str(), &st) == 0) {
       if (JournalHeld(set.folders_.front()->fd, name)) refuse("a run that is still running holds it");
-      refuse("it is not a journal this command wrote");
+      refuse("it is not a journal this command wrote, and no journal of a set found names it "
+             "(its bytes name no folder whose journal names it): nothing of any set was touched; "
+             "if a run of yours left it, a run into another folder of that run's set tells the "
+             "way out, else it is another's file");
     }
   }
   return given;

@@ -257,7 +257,8 @@ struct CommitJournal {
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
 // other bytes. A journal of version 3 reads only whole, as sealed by its last write (altered or
-// cut anywhere it does not read); in one of version 2, a last record cut short is dropped.
+// cut anywhere it does not read); one of version 2 does not read where its last record is cut
+// short.
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal);
 
 // Completes or puts back what runs that ended left in `dir`, as a set made on the folder does. Returns one line for each journal it found and left alone.

@@ -1419,7 +1419,11 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
        "not the journal of a run (.vireonix-commit-PID)"},
       {"not there", journal, "", false,
        "No such file or directory (a set given up is settled once this journal is gone)"},
-      {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
+      {"other bytes", journal, "VIREONIX-COMMAND", false,
+       "it is not a journal this command wrote, and no journal of a set found names it (its "
+       "bytes name no folder whose journal names it): nothing of any set was touched; if a run of "
+       "yours left it, a run into another folder of that run's set tells the way out, else it is "
+       "another's file"},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
       // Journals that do not read: emptied, cut inside the header, a record changed.
@@ -2173,6 +2177,265 @@ TEST_F(TwoFolderSetTest, TheAdviceForAJournalThatDoesNotReadFollowedGivesAWholeS
     EXPECT_NE(line.find("can no longer be told"), std::string::npos) << line;
     EXPECT_NE(line.find("checked by hand"), std::string::npos) << line;
     EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
+  }
+}
+
+// Whatever stands at the name a journal of the set gives a folder's journal and does not read as
+// it, in any form (its header changed, of another version, other bytes, too large, grown, a
+// link, a FIFO, a folder), is that journal damaged: killed at each step from the journals'
+// writing to the done marks, a run into the other folder refuses the set naming it, nothing of
+// either folder touched. From the damaged folder itself, where its bytes still name the set's
+// other folder (whose journal names it there), the set is refused the same way, and giving that
+// journal up gives the way out; where nothing there names the set it is left as another's file,
+// and nothing is touched either. Once the journal is whole again the set is finished whole.
+TEST_F(TwoFolderSetTest, AnythingAtAJournalsNameThatDoesNotReadRefusesTheSetWhole) {
+  using Vireonix::CommitStep;
+  struct Damage {
+    const char* what;
+    std::function<void(const fs::path&, const std::string&)> make;
+    bool tellsItsSet;  // its bytes still name the set's other folder
+  };
+  const auto write = [](const fs::path& at, const std::string& bytes) {
+    fs::remove(at);
+    std::ofstream(at, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const auto versioned = [write](char digit) {
+    return [write, digit](const fs::path& at, const std::string& bytes) {
+      std::string c = bytes;
+      c[16] = digit;
+      write(at, c);
+    };
+  };
+  const std::vector<Damage> damages = {
+      {"its header changed",
+       [write](const fs::path& at, const std::string& b) {
+         std::string c = b;
+         c[0] = 'W';
+         write(at, c);
+       },
+       true},
+      {"version 1", versioned('1'), true},
+      {"version 9", versioned('9'), true},
+      {"other bytes", [write](const fs::path& at, const std::string&) { write(at, "garbage\n"); },
+       false},
+      {"zeros past a journal's size",
+       [write](const fs::path& at, const std::string&) { write(at, std::string((1 << 20) + 1, '\0')); },
+       false},
+      {"grown past a journal's size",
+       [write](const fs::path& at, const std::string& b) {
+         write(at, b + std::string(1 << 20, '\0'));
+       },
+       false},
+      {"a link to a journal",
+       [](const fs::path& at, const std::string& b) {
+         fs::remove(at);
+         std::ofstream(at.string() + ".x", std::ios::binary) << b;
+         fs::create_symlink(at.filename().string() + ".x", at);
+       },
+       false},
+      {"a FIFO",
+       [](const fs::path& at, const std::string&) {
+         fs::remove(at);
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       },
+       false},
+      {"a folder",
+       [](const fs::path& at, const std::string&) {
+         fs::remove(at);
+         fs::create_directory(at);
+       },
+       false},
+  };
+  // Every node of both folders: its kind and, for a file, its bytes.
+  const auto state = [this]() {
+    std::map<std::string, std::string> nodes;
+    for (const char* folder : {"D", "E"})
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
+        const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+        if (entry.is_symlink())
+          nodes[name] = "link " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+          nodes[name] = Contents(entry.path());
+        else
+          nodes[name] = entry.is_directory() ? "folder" : "other";
+      }
+    return nodes;
+  };
+  const std::vector<std::pair<CommitStep, int>> steps = {
+      {CommitStep::kInstall, 1}, {CommitStep::kDone, 1}};
+  for (const auto& [step, index] : steps)
+    for (const char* damaged : {"D", "E"})
+      for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damaged) + "'s journal " + damage.what + ", killed at step " +
+                     std::to_string(static_cast<int>(step)) + "/" + std::to_string(index));
+        for (const char* folder : {"D", "E"}) fs::remove_all(dir_ / folder);
+        for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+        CommitTwo("old");
+        const pid_t run = KillTwoAt(step, index, [this](const std::string& tag, std::size_t n) {
+          CommitTwo(tag, n);
+        });
+        const fs::path journal = dir_ / damaged / (".vireonix-commit-" + std::to_string(run));
+        const std::string bytes = Contents(journal);
+        ASSERT_FALSE(bytes.empty());
+        damage.make(journal, bytes);
+        const auto before = state();
+        const char* other = std::string(damaged) == "D" ? "E" : "D";
+        for (const char* from : {other, damaged}) {
+          SCOPED_TRACE(std::string("run into ") + from);
+          const bool refused = from == other || damage.tellsItsSet;
+          try {
+            const std::vector<std::string> reports = Vireonix::RecoverFolder(dir_ / from);
+            EXPECT_FALSE(refused) << "acted on";
+            EXPECT_EQ(reports, std::vector<std::string>{journal.string() +
+                                                        " is not a journal this command wrote; "
+                                                        "left as it is"});
+          } catch (const Vireonix::JobError& error) {
+            EXPECT_TRUE(refused) << error.what();
+            EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
+                      std::string::npos)
+                << error.what();
+          }
+          EXPECT_EQ(state(), before);
+        }
+        if (damage.tellsItsSet) {
+          try {
+            Vireonix::GiveUpSet(journal);
+            ADD_FAILURE() << "given up";
+          } catch (const Vireonix::JobError& error) {
+            EXPECT_NE(std::string(error.what()).find("does not read"), std::string::npos)
+                << error.what();
+          }
+          EXPECT_EQ(state(), before);
+        }
+        // Whole again, the set is finished whole.
+        fs::remove_all(journal);
+        fs::remove(journal.string() + ".x");
+        std::ofstream(journal, std::ios::binary) << bytes;
+        Vireonix::RecoverFolder(dir_ / other);
+        EXPECT_EQ(TwoTag(), "new");  // every step here is past the commit point
+        ExpectClean();
+      }
+}
+
+// A journal of version 2 (no seal) cut since is told where it can be: its last record cut short,
+// or its commit mark cut whole while a file of the set is in place. Killed past the commit point
+// with one file in place, either such cut of either folder's journal refuses the set from the
+// other folder, nothing touched; undamaged, those journals finish the set with its new files.
+TEST_F(TwoFolderSetTest, AnEarlierVersionsJournalCutSinceIsNotActedOn) {
+  using Vireonix::CommitStep;
+  // The journal as the earlier version wrote it: its header's version 2, no seal.
+  const auto earlier = [](const std::string& sealed) {
+    std::string bytes = sealed.substr(0, sealed.size() - 18);
+    bytes[16] = '2';
+    return bytes;
+  };
+  struct Cut {
+    const char* what;
+    std::size_t bytes;  // cut from its end; 0: none
+  };
+  for (const Cut& cut : {Cut{"its last byte", 1}, Cut{"its commit mark", 2}, Cut{"nothing", 0}})
+    for (const char* damaged : {"D", "E"}) {
+      SCOPED_TRACE(std::string(damaged) + "'s journal cut by " + cut.what);
+      for (const char* folder : {"D", "E"}) fs::remove_all(dir_ / folder);
+      for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+      CommitTwo("old");
+      const pid_t run = KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag,
+                                                                  std::size_t n) {
+        CommitTwo(tag, n);
+      });
+      const std::string name = ".vireonix-commit-" + std::to_string(run);
+      for (const char* folder : {"D", "E"}) {
+        const fs::path journal = dir_ / folder / name;
+        std::string bytes = earlier(Contents(journal));
+        ASSERT_EQ(bytes.substr(bytes.size() - 2), std::string("C\0", 2));
+        if (std::string(folder) == damaged) bytes.resize(bytes.size() - cut.bytes);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+      }
+      const char* other = std::string(damaged) == "D" ? "E" : "D";
+      const std::string d = Contents(dir_ / "D" / "loops.tsv");
+      if (cut.bytes == 0) {
+        Vireonix::RecoverFolder(dir_ / other);
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+        continue;
+      }
+      try {
+        Vireonix::RecoverFolder(dir_ / other);
+        ADD_FAILURE() << "acted on";
+      } catch (const Vireonix::JobError& error) {
+        EXPECT_NE(std::string(error.what()).find((dir_ / damaged / name).string() + " does not read"),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), d);
+      EXPECT_TRUE(fs::exists(dir_ / "D" / name));
+      EXPECT_TRUE(fs::exists(dir_ / "E" / name));
+    }
+}
+
+// The way out named for a journal that does not read never leads to a mixed set: where the one
+// that does not read could turn the way the set goes (killed before E's journal held the whole
+// set, D's does and no file is in place) it says the way cannot be told and advises nothing to
+// run; where a folder of the set cannot be reached it says that folder blocks and advises nothing;
+// with a folder read-only as well, the journal that does not read is named, not the folder that
+// cannot be written (a run reaching every folder would refuse the set for it too). Each leaves
+// every file and journal as it was.
+TEST_F(TwoFolderSetTest, TheWayOutOfAJournalThatDoesNotReadNeverMixesTheSet) {
+  using Vireonix::CommitStep;
+  struct Case {
+    const char* what;
+    CommitStep step;
+    int index;
+    const char* damaged;
+    const char* from;
+    bool moveE, readOnlyD;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"killed before E's journal held the set", CommitStep::kJournal, 1, "E", "D", false, false,
+       "which way the set goes cannot be told"},
+      {"the other folder moved away", CommitStep::kInstall, 1, "D", "D", true, false,
+       "cannot be reached"},
+      {"the damaged journal's folder read-only", CommitStep::kInstall, 1, "D", "E", false, true,
+       "does not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"D", "E", "Ex"}) fs::remove_all(dir_ / folder);
+    for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+    CommitTwo("old");
+    const pid_t run = KillTwoAt(c.step, c.index, [this](const std::string& tag, std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    const fs::path journal = dir_ / c.damaged / (".vireonix-commit-" + std::to_string(run));
+    const std::string bytes = Contents(journal);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 1);
+    const std::string d = Contents(dir_ / "D" / "loops.tsv") + Contents(dir_ / "D" / "relations.txt");
+    if (c.moveE) fs::rename(dir_ / "E", dir_ / "Ex");
+    static std::string s_readOnly;
+    s_readOnly = (dir_ / "D").string();
+    if (c.readOnlyD)
+      ResultSet::reachFolder = [](const std::string& folder) {
+        return folder == s_readOnly ? EROFS : 0;
+      };
+    std::string line;
+    try {
+      ResultSet next(dir_ / c.from);
+      ADD_FAILURE() << "acted on";
+    } catch (const Vireonix::JobError& error) {
+      line = error.what();
+    }
+    ResultSet::reachFolder = nullptr;
+    EXPECT_NE(line.find(journal.string() + " does not read"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.said), std::string::npos) << line;
+    // (Read-only, D's file in place tells the way: forward, and how.)
+    if (!c.readOnlyD) {
+      EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
+      EXPECT_EQ(line.find("the set goes forward"), std::string::npos) << line;
+    }
+    EXPECT_EQ(line.find("cannot be written"), std::string::npos) << line;
+    EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv") + Contents(dir_ / "D" / "relations.txt"), d);
+    EXPECT_TRUE(fs::exists(journal));
   }
 }
 
