@@ -1193,8 +1193,9 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   try {
     if (options.script) script = ParseWorkflowScript(ReadScript(*options.script));
   } catch (const WorkflowScriptError& e) {
-    err << EscapedControls(scriptName) << ":" << e.Line() << ": " << EscapedControls(e.what())
-        << "\n";
+    err << EscapedControls(scriptName) << ":" << e.Line();
+    if (e.Column() > 0) err << ":" << e.Column();
+    err << ": " << EscapedControls(e.what()) << "\n";
     return e.Usage() ? 2 : 1;
   } catch (const RunError& e) {
     err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";

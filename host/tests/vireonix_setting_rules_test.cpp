@@ -413,6 +413,18 @@ DoorOutcome ThroughSet(const Rule& rule, const std::string& value, std::string* 
   return o;
 }
 
+// Whether a workflow script's quoted text can hold the value: no line end, no other character
+// some reader ends a line at, and nothing that is not UTF-8.
+bool ScriptLineCanHold(const std::string& value) {
+  std::u16string units;
+  if (!DecodeUtf8(value, units)) return false;
+  for (char16_t c : units)
+    if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' ||
+        c == u'\u2028' || c == u'\u2029')
+      return false;
+  return true;
+}
+
 DoorOutcome ThroughSetSetting(const fs::path& folder, const Rule& rule, const std::string& value,
                               const std::string& printed) {
   const fs::path script = folder / "set.workflow";
@@ -521,8 +533,10 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
     for (const Trial& t : TrialsOf(rule)) {
       SCOPED_TRACE("model " + std::to_string(model) + " setting " + std::to_string(rule.setting) +
                    " (" + rule.text + ") = " + t.value);
-      // A line end cannot stand inside a script's text: that value has the one door.
-      const bool scriptable = t.value.find_first_of("\n\r") == std::string::npos;
+      // A line end, or a character some reader ends a line at, cannot stand inside a script's
+      // text, nor can bytes that are no UTF-8: the script reader refuses the line itself, and
+      // that value has the one door.
+      const bool scriptable = ScriptLineCanHold(t.value);
       std::string printed;
       const DoorOutcome set = ThroughSet(rule, t.value, &printed);
       if (t.accepted >= 0) {
@@ -834,7 +848,7 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
     EXPECT_NE(set.err.find(": " + words + " (see vireonix document --help)\n"), std::string::npos)
         << set.err;
     EXPECT_FALSE(fs::exists(folder_ / "out" / "loops.tsv"));
-    if (c.value.find('\n') != std::string::npos) continue;  // no script line holds a line end
+    if (!ScriptLineCanHold(c.value)) continue;  // the script reader refuses the line itself
     const fs::path script =
         Write("set.workflow", "set-setting " + std::to_string(c.model) + " " +
                                   std::to_string(c.setting) + " \"" + c.value + "\"\nmenu 0\n");
