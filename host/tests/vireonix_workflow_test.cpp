@@ -470,6 +470,44 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
   }
 }
 
+// A control that takes no text refuses a dialog's answer as `type` refuses it on a page: one
+// rule, the same words after the control's name, the line failing (exit 1) and nothing typed.
+// The settings dialog's drop-down lists (Tau model 1000, period unit 1063) and radio buttons
+// (analysis region 1004, loop detection 1008), an empty text too; a page's drop-down list and
+// check box through `type` beside them.
+TEST_F(VireonixWorkflow, TypingIntoAControlThatTakesNoTextFailsAlikeAtBothDoors) {
+  struct Case {
+    std::string lines;
+    std::string words;
+  };
+  const std::string dialog = "select 1070 3\nexpand 7\n";
+  const Case cases[] = {
+      {dialog + "dialog 1000 \"abc\" ok\nclick 1092\n",
+       "dialog control 1000 is a drop-down list: it cannot be typed into"},
+      {dialog + "dialog 1063 \"zzz\" ok\nclick 1092\n",
+       "dialog control 1063 is a drop-down list: it cannot be typed into"},
+      {dialog + "dialog 1004 \"x\" ok\nclick 1092\n",
+       "dialog control 1004 is a radio button: it cannot be typed into"},
+      {dialog + "dialog 1008 \"x\" ok\nclick 1092\n",
+       "dialog control 1008 is a radio button: it cannot be typed into"},
+      {dialog + "dialog 1008 \"\" ok\nclick 1092\n",
+       "dialog control 1008 is a radio button: it cannot be typed into"},
+      {"select 1070 3\ntype 1070 \"x\"\n", "control 1070 is a drop-down list: it cannot be typed into"},
+      {"select 1070 3\nexpand 2\ntype 1077 \"x\"\n",
+       "control 1077 is a check box: it cannot be typed into"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const fs::path file = Script(c.lines);
+    const Result r =
+        RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                        (dir_ / "out").string() + "' --script '" + file.string() + "'",
+                    dir_);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(": " + c.words + "\n"), std::string::npos) << r.err;
+  }
+}
+
 // A text typed into a box is typed over its whole text at every door that types, a page's box
 // (`type`) and a modal dialog's edit (`dialog`) alike: an empty text empties the box, and the
 // setting the box writes then holds empty, or its rule refuses the empty box in the words
