@@ -1967,34 +1967,42 @@ TEST_F(SettingRuleFaults, AnotherDoorsWriteEndsAPagesOpenEdit) {
   }
 }
 
-// The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
-// "invalid settings" box names the setting's rule in the very words set-setting gives.
+// The settings dialog refuses a minimum peak height or period as set-setting does: exit 2, and
+// its "invalid settings" box names the setting's rule in the very words set-setting gives. Every
+// edit of the dialog that writes a setting is listed.
 TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
+  struct Box {
+    int id, setting;
+  };
   // Out of the range, no finite number, and a text no door reads as a number: the dialog gives
   // the words set-setting gives (the rule's reason, or that the text does not read).
-  for (const char* value : {"0", "-5", "5000", "1e39", "nan", "inf", "-inf", "0x10", "abc"}) {
-    SCOPED_TRACE(value);
-    const Result set = Workflow(
-        Write("set.workflow", std::string("set-setting 1 30 \"") + value + "\"\n"), folder_ / "wf");
-    EXPECT_EQ(set.code, 2) << set.err;
-    const std::size_t refuses = set.err.find(" refuses ");
-    const std::size_t from =
-        refuses != std::string::npos ? set.err.find(" (", refuses) + 2 : set.err.find(":1: ") + 4;
-    ASSERT_LT(from, set.err.size()) << set.err;
-    const std::string words = set.err.substr(
-        from, set.err.find(refuses != std::string::npos ? ".)" : "\n", from) - from);
-    ASSERT_FALSE(words.empty()) << set.err;
-    const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
-                                                                        "dialog 1006 \"") +
-                                                                value +
-                                                                "\" ok\nanswer ok\n"
-                                                                "click 1092\n"),
-                                   folder_ / "wf");
-    EXPECT_EQ(dialog.code, 2) << dialog.err;
-    EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
-              std::string::npos)
-        << words << "\n"
-        << dialog.err;
+  for (const Box box : {Box{1006, 30}, Box{1007, 31}}) {
+    for (const char* value :
+         {"0", "-5", "5000", "1e39", "1E21", "nan", "inf", "-inf", "0x10", "abc"}) {
+      const std::string written = "set-setting 1 " + std::to_string(box.setting) + " \"" +
+                                  value + "\"\n";
+      SCOPED_TRACE(written);
+      const Result set = Workflow(Write("set.workflow", written), folder_ / "wf");
+      if (set.code == 0) continue;  // taken (a period of 0 or 5000 s)
+      EXPECT_EQ(set.code, 2) << set.err;
+      const std::size_t refuses = set.err.find(" refuses ");
+      const std::size_t from = refuses != std::string::npos ? set.err.find(" (", refuses) + 2
+                                                            : set.err.find(":1: ") + 4;
+      ASSERT_LT(from, set.err.size()) << set.err;
+      const std::string words = set.err.substr(
+          from, set.err.find(refuses != std::string::npos ? ".)" : "\n", from) - from);
+      ASSERT_FALSE(words.empty()) << set.err;
+      const Result dialog =
+          Workflow(Write("dialog.workflow", "select 1070 3\nexpand 7\ndialog " +
+                                                std::to_string(box.id) + " \"" + value +
+                                                "\" ok\nanswer ok\nclick 1092\n"),
+                   folder_ / "wf");
+      EXPECT_EQ(dialog.code, 2) << dialog.err;
+      EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
+                std::string::npos)
+          << words << "\n"
+          << dialog.err;
+    }
   }
 }
 
