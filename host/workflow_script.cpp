@@ -2,6 +2,7 @@
 #include "host/workflow_script.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -152,6 +153,21 @@ class LineReader {
 constexpr int kMaxId = 0xFFFF;
 constexpr int kMaxCount = std::numeric_limits<int>::max();
 
+// A text typed into a box is what a user types: a control character in it (a tab, which moves
+// the focus on instead) is no text a box can take, and would leave the box holding less than the
+// line shows; refused as a unit text refuses it.
+void RefuseControlCharacters(const LineReader& in, const std::string& text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      in.Refuse(std::string("the TEXT holds a control character (") + code +
+                "), which no box takes as typed");
+    }
+  }
+}
+
 WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
   WorkflowCommand c;
   if (name == "expand" || name == "collapse") {
@@ -166,6 +182,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = WorkflowOp::kType;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
     c.text = in.Text("TEXT");
+    RefuseControlCharacters(in, c.text);
   } else if (name == "click") {
     c.op = WorkflowOp::kClick;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
@@ -190,6 +207,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = WorkflowOp::kDialog;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
     c.text = in.Text("TEXT");
+    RefuseControlCharacters(in, c.text);
     c.word = in.Choice("the button", {"ok", "cancel"});
   } else if (name == "png" || name == "loops") {
     c.op = name == "png" ? WorkflowOp::kPng : WorkflowOp::kLoops;

@@ -224,6 +224,12 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({Number(std::nextafter(high, INFINITY)), 0});
     trials.push_back({"nan", 0});
     trials.push_back({"empty", r.find("or empty") != std::string::npos ? 1 : 0});
+    // Blanks around a number are forgiven; a control character around it is not.
+    trials.push_back({" " + Number(low) + " ", 1});
+    for (const char* control : {"\n", "\r", "\v", "\t"}) {
+      trials.push_back({Number(low) + control, 0});
+      trials.push_back({control + Number(high), 0});
+    }
   } else if (r.rfind("choices ", 0) == 0) {
     std::vector<long long> choices;
     std::istringstream in(r.substr(8));
@@ -1978,7 +1984,7 @@ TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
   // the words set-setting gives (the rule's reason, or that the text does not read).
   for (const Box box : {Box{1006, 30}, Box{1007, 31}}) {
     for (const char* value :
-         {"0", "-5", "5000", "1e39", "1E21", "nan", "inf", "-inf", "0x10", "abc"}) {
+         {"0", "-5", "5000", "1e39", "1E21", "nan", "inf", "-inf", "0x10", "abc", "1\t", "\t2"}) {
       const std::string written = "set-setting 1 " + std::to_string(box.setting) + " \"" +
                                   value + "\"\n";
       SCOPED_TRACE(written);
@@ -1998,6 +2004,13 @@ TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
                                                 "\" ok\nanswer ok\nclick 1092\n"),
                    folder_ / "wf");
       EXPECT_EQ(dialog.code, 2) << dialog.err;
+      // A tab cannot be typed into the box (it moves the focus on): the script's line refuses it.
+      if (std::string(value).find('\t') != std::string::npos) {
+        EXPECT_NE(dialog.err.find(":3: the TEXT holds a control character (U+0009)"),
+                  std::string::npos)
+            << dialog.err;
+        continue;
+      }
       EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
                 std::string::npos)
           << words << "\n"
