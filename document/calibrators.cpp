@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "document/calibration_checks.h"
 #include "document/cardyx_document.h"
 #include "document/setting_ids.h"
 #include "document/workflow_setup.h"
@@ -150,18 +151,17 @@ VolumeCalibrator::VolumeCalibrator(CardyxDocument& document)
 VolumeCalibrator::~VolumeCalibrator() = default;
 
 VolumeCalibrator::Gates VolumeCalibrator::StageGates() {
-  const bool m = WorkflowModeOn(Document());
+  // The kinds each stage belongs to are the apply checks' (CalibrationActsInKind): a calibration
+  // they let stay applied acts here, one that acts nowhere is refused there.
   const std::int32_t k = GetWorkflowKind(Document());
-  const bool k1or5 = k == 1 || k == 5;
-  const bool k1256 = k == 1 || k == 2 || k == 5 || k == 6;
   Gates g{};
-  g.conductance = (k1or5 || k == 6) && m;
-  g.volume = (k == 2 || k == 4) && m;
-  g.knownVolume = k == 3 && m;
-  g.rho = k == 6 && m;
-  g.cuvette = k1or5 || !m;
-  g.saline = k1256 || !m;
-  g.alpha = k1256 && m;
+  g.conductance = CalibrationActsInKind(kModelConductanceCalib, k);
+  g.volume = CalibrationActsInKind(kModelVolumeCalib, k);
+  g.knownVolume = CalibrationActsInKind(kModelKnownVolumeCalib, k);
+  g.rho = CalibrationActsInKind(kModelRhoCalib, k);
+  g.cuvette = CalibrationActsInKind(kModelCuvetteCalib, k);
+  g.saline = CalibrationActsInKind(kModelSalineCalib, k);
+  g.alpha = CalibrationActsInKind(kModelAlphaCalib, k);
   return g;
 }
 

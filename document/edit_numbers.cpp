@@ -125,9 +125,12 @@ double ParseDoubleText(std::u16string_view text) {
   const std::locale locale = Qor::StreamLocale();
   const auto& ctype = std::use_facet<std::ctype<char16_t>>(locale);
   auto space = [&](char16_t c) { return ctype.is(std::ctype_base::space, c); };
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  // Blanks around the number are forgiven, as every other door reads a setting's number; a tab,
+  // a line end or another white-space character is not (the stream would skip it).
+  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == u' ') text.remove_prefix(1);
   if (text.empty()) return EmptyNumber();
+  if (space(text.front()) || space(text.back())) return InvalidNumber();
   if (text.size() > kLongText) {
     const auto& punctuation = std::use_facet<std::numpunct<char16_t>>(locale);
     const char16_t point = punctuation.decimal_point();

@@ -24,13 +24,11 @@ std::string FormatNumber(double v) {
 
 // A number's text as every door reads it, a page's box and the settings dialog included: blanks
 // around it are forgiven, and so is one plus sign before it ("+100", " 5 "); what is left must be
-// the whole number.
+// the whole number. A control character (a tab, a line end) is no blank: it is refused around a
+// number as inside a unit's text.
 std::string_view NumberCore(std::string_view text) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.size() > 1 && text.front() == '+' && text[1] != '+' && text[1] != '-')
     text.remove_prefix(1);
   return text;

@@ -25,8 +25,6 @@ constexpr UINT kCaptionPeakHeightNaN = 22909;
 constexpr UINT kMessagePeakHeightNaN = 22910;
 constexpr UINT kCaptionPeriodNaN = 22913;
 constexpr UINT kMessagePeriodNaN = 22914;
-constexpr UINT kCaptionPeriodRange = 22915;
-constexpr UINT kMessagePeriodRange = 22916;  // "... between %1 ms and %2 s."
 
 // The kind passed to the document's channel test for the source channels.
 constexpr std::int32_t kSourceChannelKind = 0;
@@ -171,16 +169,8 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     if (!judged({kSettingMinPeriod})) return OkModelStatus();
     if (IsInvalidNumberBits(minPeriod_) || std::isinf(minPeriod_))
       return MakeFailedModelStatus(kCaptionPeriodNaN, kMessagePeriodNaN);
-    // The settings dialog's range, with its texts: a longer period is no setting the dialog
-    // could have made.
-    if (minPeriod_ < kShortestMinPeriod || minPeriod_ > kLongestMinPeriod) {
-      Qor::OFormatStringStream text(
-          Qor::OFormatStringStream::FormatFromResource(kMessagePeriodRange));
-      text << static_cast<int>(kShortestMinPeriod) << static_cast<int>(kLongestMinPeriod);
-      ModelStatus status = MakeFailedModelStatus(kCaptionPeriodRange, 0);
-      status.message = text.GetString();
-      return status;
-    }
+    // A period outside the dialog's range is refused by the setting's rule (its range, bound
+    // above), in the words every door gives, as the minimum peak height's is.
     return OkModelStatus();
   }
 

@@ -24,6 +24,10 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
       "Doc.Test(gain, points, nan, -inf, 2147483648, \"\\u0001\\uD800\\\"\\\\\\n\\r\\t\")\r\n"
       "' End Test\r\n\r\n");
   seeds.Write("errors", "Doc.X(1\nDoc.X(\"abc\nDoc.X(1e400)\nx = Array(Array(1))\n");
+  // Characters other readers end lines at, each hiding a statement behind a comment.
+  seeds.Write("line-ends",
+              "Doc.X() ' a\xE2\x80\xA8" "Doc.Y(99)\nDoc.X() ' b\xE2\x80\xA9" "Doc.Y()\n' c\xC2\x85" "Doc.Y()\n"
+              "' d\vDoc.Y()\n' e\fDoc.Y()\n' f\x85note\n");
 }
 
 void CheckValue(const Kiv::MacroValue& v, bool arrayAllowed) {
@@ -54,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = text.find('\r'); at != std::string_view::npos;
          at = text.find('\r', at + 1))
       FUZZ_CHECK(at + 1 < text.size() && text[at + 1] == '\n');
+    // ... and no other character some reader ends a line at (VT, FF, U+0085, U+2028, U+2029).
+    FUZZ_CHECK(text.find('\v') == std::string_view::npos);
+    FUZZ_CHECK(text.find('\f') == std::string_view::npos);
+    FUZZ_CHECK(text.find("\xC2\x85") == std::string_view::npos);
+    FUZZ_CHECK(text.find("\xE2\x80\xA8") == std::string_view::npos);
+    FUZZ_CHECK(text.find("\xE2\x80\xA9") == std::string_view::npos);
     int previous = 0;
     for (const Kiv::MacroStatement& s : statements) {
       FUZZ_CHECK(s.line > previous && static_cast<std::size_t>(s.line) <= lines);

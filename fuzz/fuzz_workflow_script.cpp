@@ -23,6 +23,10 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("settings", "set-setting -5 1 1\nexpect-setting 3 -13 \"mS\"\n"
                           "set-setting 2147483647 -2147483648 true\n");
   seeds.Write("errors", "expand 14\ntype 1 text\nselection 1 2 1\npng ../x\nexpect 1 \"open\n");
+  // Characters other readers end lines at, each hiding a command behind a comment.
+  seeds.Write("line-ends",
+              "# x\xE2\x80\xA8" "expect 1 \"zzz\"\n# x\xE2\x80\xA9" "expand 2\n# x\xC2\x85" "expand 2\n"
+              "# x\vexpand 2\n# x\fexpand 2\n\x85note\n# \xC3\x28\n");
 }
 
 }  // namespace
@@ -40,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = text.find('\r'); at != std::string_view::npos;
          at = text.find('\r', at + 1))
       FUZZ_CHECK(at + 1 < text.size() && text[at + 1] == '\n');
+    // ... and no other character some reader ends a line at (VT, FF, U+0085, U+2028, U+2029).
+    FUZZ_CHECK(text.find('\v') == std::string_view::npos);
+    FUZZ_CHECK(text.find('\f') == std::string_view::npos);
+    FUZZ_CHECK(text.find("\xC2\x85") == std::string_view::npos);
+    FUZZ_CHECK(text.find("\xE2\x80\xA8") == std::string_view::npos);
+    FUZZ_CHECK(text.find("\xE2\x80\xA9") == std::string_view::npos);
     int previous = 0;
     for (const Vireonix::WorkflowCommand& c : commands) {
       FUZZ_CHECK(c.line > previous && static_cast<std::size_t>(c.line) <= lines);

@@ -2,12 +2,16 @@
 #include "host/workflow_script.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <locale>
 #include <optional>
 #include <sstream>
 
+#include "platform/base/utf.h"
+
+#include "host/line_ends.h"
 #include "host/message_text.h"
 #include "host/number_words.h"
 
@@ -16,8 +20,6 @@ namespace Vireonix {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 100;
-constexpr char kLoneCarriageReturn[] =
-    "a carriage return that ends no line (lines end with LF or CR LF)";
 
 struct Token {
   std::string text;
@@ -151,6 +153,21 @@ class LineReader {
 constexpr int kMaxId = 0xFFFF;
 constexpr int kMaxCount = std::numeric_limits<int>::max();
 
+// A text typed into a box is what a user types: a control character in it (a tab, which moves
+// the focus on instead) is no text a box can take, and would leave the box holding less than the
+// line shows; refused as a unit text refuses it.
+void RefuseControlCharacters(const LineReader& in, const std::string& text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      in.Refuse(std::string("the TEXT holds a control character (") + code +
+                "), which no box takes as typed");
+    }
+  }
+}
+
 WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
   WorkflowCommand c;
   if (name == "expand" || name == "collapse") {
@@ -165,6 +182,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = WorkflowOp::kType;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
     c.text = in.Text("TEXT");
+    RefuseControlCharacters(in, c.text);
   } else if (name == "click") {
     c.op = WorkflowOp::kClick;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
@@ -189,6 +207,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = WorkflowOp::kDialog;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
     c.text = in.Text("TEXT");
+    RefuseControlCharacters(in, c.text);
     c.word = in.Choice("the button", {"ok", "cancel"});
   } else if (name == "png" || name == "loops") {
     c.op = name == "png" ? WorkflowOp::kPng : WorkflowOp::kLoops;
@@ -246,12 +265,30 @@ std::vector<WorkflowCommand> ParseWorkflowScript(std::string_view text) {
     ++number;
     if (line.find('\0') != std::string_view::npos)
       throw WorkflowScriptError(number, "a NUL byte in the line");
-    // A carriage return ends a line only before its line feed: one anywhere else would hide
-    // what follows it from a reader that takes it for a line end (a comment swallowing the next
-    // command), so the script is refused rather than run shorter than it looks.
-    if (const std::size_t cr = line.find('\r');
-        cr != std::string_view::npos && (cr + 1 != line.size() || end == text.size()))
-      throw WorkflowScriptError(number, kLoneCarriageReturn, true);
+    // A carriage return ends a line only before its line feed: one anywhere else, or any other
+    // character some reader takes for a line end (U+2028, U+2029, U+0085, VT, FF), would hide
+    // what follows it from that reader (a comment swallowing the next command), so the script is
+    // refused rather than run shorter than it looks. The line must be UTF-8, as a macro's: a
+    // byte that is no character (0x85 alone) is named where it stands.
+    std::string_view body = line;
+    if (end != text.size() && !body.empty() && body.back() == '\r') body.remove_suffix(1);
+    std::u16string units;
+    if (!DecodeUtf8(body, units)) {
+      int column = 1;
+      for (std::size_t i = 0; i < units.size() && units[i] != 0xFFFD; ++i)
+        if (!(units[i] >= 0xDC00 && units[i] <= 0xDFFF)) ++column;
+      throw WorkflowScriptError(number, "the line is not valid UTF-8", false, column);
+    }
+    std::u32string points;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      char32_t c = units[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size())
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      points.push_back(c);
+    }
+    if (const std::size_t at = FindHiddenLineEnd(points); at != std::u32string::npos)
+      throw WorkflowScriptError(number, HiddenLineEndReason(points[at]), true,
+                                static_cast<int>(at) + 1);
     std::vector<Token> tokens = Tokenise(line, number);
     if (tokens.empty()) continue;
     if (tokens.front().quoted) throw WorkflowScriptError(number, "a line must start with a command");

@@ -82,9 +82,11 @@ struct WorkflowCommand {
 // A line that does not read: its number and why.
 class WorkflowScriptError : public std::runtime_error {
  public:
-  WorkflowScriptError(int line, const std::string& reason, bool usage = false)
-      : std::runtime_error(reason), line_(line), usage_(usage) {}
+  WorkflowScriptError(int line, const std::string& reason, bool usage = false, int column = 0)
+      : std::runtime_error(reason), line_(line), usage_(usage), column_(column) {}
   int Line() const { return line_; }
+  // The character the refusal stands at (from 1, in characters), 0 when it names the line alone.
+  int Column() const { return column_; }
   // The script's bytes are no text of lines (a lone carriage return), or the line's arguments are
   // refused: one missing or one too many, quoted where it must not be or the reverse, a number
   // that is no whole number or outside the command's range, a time that is no number of seconds,
@@ -97,6 +99,7 @@ class WorkflowScriptError : public std::runtime_error {
  private:
   int line_;
   bool usage_;
+  int column_;
 };
 
 // The commands of a whole script, in order. Throws WorkflowScriptError at the first line that

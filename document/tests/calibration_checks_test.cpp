@@ -161,7 +161,7 @@ const Case kCases[] = {
      CannotApply(u"Fill in all the alpha calibration boxes before applying.")},
     {"alpha empty", 10, kOff, [](TestModelHost&, ModelBaseNoTpl&) {}, kOk,
      CannotApply(u"Fill in all the alpha calibration boxes before applying.")},
-    {"alpha on cardiac output ignores an invalid stroke volume", 10, kOnIncomplete,
+    {"alpha on cardiac output ignores an invalid stroke volume", 10, {true, 1, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Doubles(m, {{42, 1.2}, {47, InvalidNumber()}});
        Set<T::kInt>(m, 44, 1);
@@ -251,7 +251,8 @@ const Case kCases[] = {
      },
      kOk,
      CannotApply(u"Complete the volume calibration step before applying saline calibration.")},
-    {"saline in kind 3 has no prerequisite",
+    // Kind 3 has no saline calibration: its values pass, its apply is refused in those words.
+    {"saline in kind 3 is refused",
      6,
      {true, 3, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
@@ -259,7 +260,7 @@ const Case kCases[] = {
        Set<T::kBool>(m, 19, true);
      },
      kOk,
-     kOk},
+     CannotApply(u"The chosen workflow has no saline calibration.")},
     {"saline in kind 1 with the cuvette step incomplete",
      6,
      {true, 1, true},
@@ -391,7 +392,7 @@ const Case kCases[] = {
        Set<T::kBool>(m, 71, true);
      },
      kOk, CannotApply(u"Complete the setup step before applying volume calibration.")},
-    {"known volume in an unknown mode checks nothing", 14, kOff,
+    {"known volume in an unknown mode checks nothing", 14, {true, 3, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Set<T::kInt>(m, 63, 5);
        Doubles(m, {{65, InvalidNumber()}});
@@ -453,14 +454,14 @@ const Case kCases[] = {
     {"admittance: applied pressure, empty volume", 17, kOff,
      [](TestModelHost& h, ModelBaseNoTpl&) { GoodPressure(h, *h.GetModel(2)); }, kOk,
      CannotApply(u"Fill in all the volume calibration boxes before applying.")},
-    {"admittance without a phase channel skips an invalid phase model", 17, kOff,
+    {"admittance without a phase channel skips an invalid phase model", 17, {true, 4, true},
      [](TestModelHost& h, ModelBaseNoTpl&) {
        GoodPressure(h, *h.GetModel(2));
        GoodVolume(*h.GetModel(11));
        Doubles(*h.GetModel(15), {{77, InvalidNumber()}});
      },
      kOk, kOk},
-    {"admittance with a phase channel reports the phase model", 17, kOff,
+    {"admittance with a phase channel reports the phase model", 17, {true, 4, true},
      [](TestModelHost& h, ModelBaseNoTpl&) {
        GoodPressure(h, *h.GetModel(2));
        GoodVolume(*h.GetModel(11));
@@ -469,7 +470,7 @@ const Case kCases[] = {
      },
      NotANumber(u"The first base phase value is not a number."),
      NotANumber(u"The first base phase value is not a number.")},
-    {"admittance with a magnitude channel and an empty magnitude model", 17, kOff,
+    {"admittance with a magnitude channel and an empty magnitude model", 17, {true, 4, true},
      [](TestModelHost& h, ModelBaseNoTpl&) {
        GoodPressure(h, *h.GetModel(2));
        GoodVolume(*h.GetModel(11));

@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <sstream>
 
+#include "document/calibration_checks.h"
 #include "document/cardyx_document.h"
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
 #include "foundation/special_numbers.h"
 #include "foundation/xqor.h"
+#include "platform/base/utf.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
@@ -338,6 +341,80 @@ TEST_F(VolumeChainTest, StagesByWorkflowKind) {
                 std::fabs(c.expected) * 1e-12)
         << c.mode << " " << c.kind;
   }
+}
+
+// Every calibration of the volume chain, alone, in every workflow state: either it changes the
+// channel's values, or its apply check refuses it in words that it has no part in that
+// workflow, so that no door can leave it stored applied and silently unused. The kinds each
+// takes part in are those of the stages-by-kind table above, written out independently.
+TEST_F(VolumeChainTest, EveryChainCalibrationActsOrIsRefusedInWords) {
+  SetDouble(kModelVolumeCalib, kSettingVolumeBase1, 1.0);
+  SetDouble(kModelVolumeCalib, kSettingVolumeConverted1, 1e-6);
+  SetDouble(kModelVolumeCalib, kSettingVolumeBase2, 2.0);
+  SetDouble(kModelVolumeCalib, kSettingVolumeConverted2, 3e-6);
+  SetUnit(kModelVolumeCalib, kSettingVolumeUnit, PrefixedUnit(u"L", u'\u00B5'));
+  *Model(kModelKnownVolumeCalib).GetIntSetting(kSettingKnownVolumeMode) = 0;
+  SetDouble(kModelKnownVolumeCalib, kSettingBaseEsv, 1.0);
+  SetDouble(kModelKnownVolumeCalib, kSettingBaseEdv, 2.0);
+  SetDouble(kModelKnownVolumeCalib, kSettingKnownEsv, 1e-6);
+  SetDouble(kModelKnownVolumeCalib, kSettingKnownEdv, 4e-6);
+  SetUnit(kModelKnownVolumeCalib, kSettingKnownVolumeUnit, PrefixedUnit(u"L", u'\u00B5'));
+  SetDouble(kModelRhoCalib, kSettingSegmentLength, 0.01);
+  SetDouble(kModelRhoCalib, kSettingRho, 1.5);
+  struct Step {
+    int model, flag;
+    const char16_t* name;
+    std::vector<std::int32_t> kinds;  // with workflow mode on; 0 also stands for mode off
+  };
+  const Step steps[] = {
+      {kModelConductanceCalib, kSettingConductanceApplied, u"conductance", {1, 5, 6}},
+      {kModelVolumeCalib, kSettingVolumeApplied, u"volume", {2, 4}},
+      {kModelKnownVolumeCalib, kSettingKnownVolumeApplied, u"known-volume", {3}},
+      {kModelRhoCalib, kSettingRhoApplied, u"Rho", {6}},
+      {kModelCuvetteCalib, kSettingCuvetteApplied, u"cuvette", {0, 1, 5}},
+      {kModelSalineCalib, kSettingSalineApplied, u"saline", {0, 1, 2, 5, 6}},
+      {kModelAlphaCalib, kSettingAlphaApplied, u"alpha", {1, 2, 5, 6}},
+  };
+  for (const Step& step : steps) {
+    for (int state = -1; state <= 6; ++state) {  // -1: workflow mode off
+      const bool mode = state >= 0;
+      const std::int32_t kind = mode ? state : 1;
+      SCOPED_TRACE(::testing::Message() << step.model << " mode " << mode << " kind " << kind);
+      SetWorkflow(mode, kind);
+      for (const Step& other : steps) SetBool(other.model, other.flag, false);
+      const double raw = Volume().ConvertVolumeValue(kVolume, 2.0, 1e-6);
+      SetBool(step.model, step.flag, true);
+      const double calibrated = Volume().ConvertVolumeValue(kVolume, 2.0, 1e-6);
+      const ModelStatus status = Model(step.model).GetApplyStatus();
+      const std::int32_t effective = mode ? kind : 0;
+      const bool acts = std::find(step.kinds.begin(), step.kinds.end(), effective) !=
+                        step.kinds.end();
+      EXPECT_EQ(CalibrationActsInKind(step.model, effective), acts);
+      if (acts) {
+        EXPECT_NE(calibrated, raw);
+        continue;
+      }
+      EXPECT_EQ(calibrated, raw);
+      ASSERT_TRUE(status.failed);
+      EXPECT_EQ(status.caption.View(), u"Can't Apply Calibration");
+      const std::u16string expected =
+          effective != 0
+              ? u"The chosen workflow has no " + std::u16string(step.name) + u" calibration."
+              : u"No guided workflow is chosen, and the " + std::u16string(step.name) +
+                    u" calibration belongs to one: switch workflow mode on and choose a workflow "
+                    u"that has it first.";
+      // With no workflow chosen in workflow mode, the set-up step's refusal comes first.
+      if (mode && effective == 0 && status.message.View() != expected) {
+        EXPECT_NE(status.message.View().find(u"Complete the setup step"), std::u16string::npos)
+            << Utf16ToUtf8(status.message.View());
+        continue;
+      }
+      EXPECT_EQ(status.message.View(), expected);
+    }
+  }
+  // The calibrations of a channel of their own act in every kind.
+  for (int model : {kModelPressureCalib, kModelPhaseCalib, kModelMagnitudeCalib})
+    for (std::int32_t kind = 0; kind <= 6; ++kind) EXPECT_TRUE(CalibrationActsInKind(model, kind));
 }
 
 TEST_F(VolumeChainTest, ExpressionsFollowTheDisplayedChain) {

@@ -23,7 +23,9 @@ std::u16string Text(double v) { return std::u16string(Cardyx::FormatDoubleForEdi
 
 TEST(ParseDoubleTextTest, TrimsAndReadsTheWholeText) {
   EXPECT_EQ(Cardyx::ParseDoubleText(u" 3.5 "), 3.5);
-  EXPECT_EQ(Cardyx::ParseDoubleText(u"\t-0.25\r\n"), -0.25);
+  // Blanks only: a tab or a line end around the number is no blank.
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"\t-0.25\r\n")), kInvalidBits);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"1\t")), kInvalidBits);
   // Text after the number makes the whole text no number, never its leading part.
   for (const char16_t* text : {u"12abc", u"100 mmHg", u"1e2x", u"1,5", u"10abc ", u"3.5.", u"1 2"})
     EXPECT_EQ(Bits(Cardyx::ParseDoubleText(text)), kInvalidBits)
@@ -58,7 +60,8 @@ TEST(ParseDoubleTextTest, ReadsLongTexts) {
       {u"+" + Repeat(u'0', 80) + u".25", 0.25},
       {u"0." + Repeat(u'0', 98) + u"5", 5e-99},
       {u"3" + Repeat(u'0', 80) + u".", 3e80},
-      {u" 2" + Repeat(u'0', 80) + u"\t", 2e80},
+      {u" 2" + Repeat(u'0', 80) + u" ", 2e80},
+      {u" 2" + Repeat(u'0', 80) + u"\t", invalid},
       // Not plain: the stream's reading, of the whole text.
       {u"5" + Repeat(u'0', 69) + u"abc", invalid},
       {u"1" + Repeat(u'0', 79) + u"e-70", 1e9},

@@ -19,7 +19,8 @@ using namespace Cardyx;
 
 // One reading of a number for every door: a setting's text (--set, set-setting, --print-settings
 // read back) and a page's or the settings dialog's box take the same texts as the same numbers
-// (blanks around the number and one plus sign forgiven) and refuse the same texts.
+// (blanks around the number and one plus sign forgiven) and refuse the same texts: a control
+// character around a number (a tab, a line end) is no blank.
 TEST(SettingText, ANumberReadsAlikeInASettingsTextAndInABox) {
   struct Case {
     const char* text;
@@ -27,12 +28,13 @@ TEST(SettingText, ANumberReadsAlikeInASettingsTextAndInABox) {
     double value;
   } cases[] = {
       {"100", true, 100},     {"+100", true, 100},   {" 100", true, 100},
-      {"100 ", true, 100},    {"\t5\t", true, 5},    {" +2.5e-3 ", true, 2.5e-3},
+      {"100 ", true, 100},    {"\t5\t", false, 0},   {" +2.5e-3 ", true, 2.5e-3},
       {"-7", true, -7},       {".5", true, 0.5},     {"5.", true, 5},
       {"+-1", false, 0},      {"++1", false, 0},     {"+", false, 0},
       {"+ 1", false, 0},      {"1 0", false, 0},     {"100abc", false, 0},
       {"1O0", false, 0},      {"1,5", false, 0},     {"- 1", false, 0},
-      {"0x10", false, 0},     {"1e", false, 0},
+      {"0x10", false, 0},     {"1e", false, 0},      {"1\n", false, 0},
+      {"\r1", false, 0},      {"1\v", false, 0},     {"\f1", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -587,13 +587,14 @@ class WorkflowRun {
   }
 
   // A control typed into must take text (an edit box, or a combo box's edit field): typing into
-  // a check box or a list changes nothing, and the line fails as one typing into a label does.
-  static void RefuseTextlessControl(const WorkflowCommand& c, HWND control) {
+  // a check box, a radio button or a list changes nothing, and the line fails as one typing into
+  // a label does. The words after the control's name ("is a drop-down list: it cannot be typed
+  // into"), empty for a control that takes text; `type` and a dialog's answer both ask this.
+  static std::string TextlessControl(HWND control) {
     if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
       if (GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(ES_READONLY))
-        throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
-                                    " is read-only: typing into it changes nothing");
-      return;
+        return "is read-only: typing into it changes nothing";
+      return {};
     }
     char16_t name[32] = {};
     GetClassNameW(control, name, 32);
@@ -602,7 +603,7 @@ class WorkflowRun {
     std::string kind = "a control that takes no text";
     if (cls == u"combobox") {
       // An editable combo box takes text through its edit field.
-      if ((style & 3u) != CBS_DROPDOWNLIST) return;
+      if ((style & 3u) != CBS_DROPDOWNLIST) return {};
       kind = "a drop-down list";
     } else if (cls == u"button") {
       switch (style & BS_TYPEMASK) {
@@ -625,8 +626,11 @@ class WorkflowRun {
     } else if (cls == u"listbox" || cls == FoldedClass(WC_LISTVIEWW)) {
       kind = "a list";
     }
-    throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " is " + kind + ": " +
-                                kTypeAct.hidden);
+    return "is " + kind + ": " + kTypeAct.hidden;
+  }
+  static void RefuseTextlessControl(const WorkflowCommand& c, HWND control) {
+    if (const std::string why = TextlessControl(control); !why.empty())
+      throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " " + why);
   }
 
   // Every answer, menu choice and dialog answer the script queued must have been taken by the
@@ -762,6 +766,8 @@ class WorkflowRun {
             refused = name + std::to_string(id) + " is hidden: " + kTypeAct.hidden;
           else if (!IsWindowEnabled(edit))
             refused = name + std::to_string(id) + " is disabled: " + kTypeAct.disabled;
+          else if (const std::string why = TextlessControl(edit); !why.empty())
+            refused = name + std::to_string(id) + " " + why;
           if (refused.empty()) {
             TypeOver(edit, text);
             if (text.empty() && !WindowText(edit).empty())
@@ -1193,8 +1199,9 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   try {
     if (options.script) script = ParseWorkflowScript(ReadScript(*options.script));
   } catch (const WorkflowScriptError& e) {
-    err << EscapedControls(scriptName) << ":" << e.Line() << ": " << EscapedControls(e.what())
-        << "\n";
+    err << EscapedControls(scriptName) << ":" << e.Line();
+    if (e.Column() > 0) err << ":" << e.Column();
+    err << ": " << EscapedControls(e.what()) << "\n";
     return e.Usage() ? 2 : 1;
   } catch (const RunError& e) {
     err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "host/line_ends.h"
 #include "platform/base/utf.h"
 
 namespace Kiv {
@@ -314,11 +315,13 @@ std::vector<MacroStatement> ParseMacro(std::string_view text) {
         c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
       points.push_back(c);
     }
-    // Any other carriage return is refused: a reader that ends lines there would see statements
-    // that this one reads as part of a comment or string, and the macro would run less than it
-    // shows.
-    if (const size_t cr = points.find(U'\r'); cr != std::u32string::npos)
-      throw MacroLineEndError(line, static_cast<int>(cr) + 1);
+    // Any other carriage return, and every other character some reader takes for a line end
+    // (U+2028, U+2029, U+0085, VT, FF), is refused: a reader that ends lines there would see
+    // statements that this one reads as part of a comment or string, and the macro would run less
+    // than it shows.
+    if (const size_t at = Vireonix::FindHiddenLineEnd(points); at != std::u32string::npos)
+      throw MacroLineEndError(line, static_cast<int>(at) + 1,
+                              Vireonix::HiddenLineEndReason(points[at]));
     MacroStatement statement;
     if (LineParser(std::move(points), line).Parse(&statement))
       statements.push_back(std::move(statement));

@@ -45,9 +45,11 @@ class MacroSyntaxError : public std::runtime_error {
 // text of lines, a usage error rather than a statement that does not read.
 class MacroLineEndError : public MacroSyntaxError {
  public:
-  MacroLineEndError(int line, int column)
-      : MacroSyntaxError("a carriage return that ends no line (lines end with LF or CR LF)", line,
-                         column) {}
+  // `what`: the character's refusal (Vireonix::HiddenLineEndReason).
+  MacroLineEndError(int line, int column,
+                    const std::string& what =
+                        "a carriage return that ends no line (lines end with LF or CR LF)")
+      : MacroSyntaxError(what, line, column) {}
 };
 
 struct MacroValue {

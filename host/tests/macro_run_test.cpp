@@ -412,6 +412,11 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
       // it, the macro is refused and nothing runs.
       {"Doc.AnalyzeCardyxNow() ' note\rDoc.SelectACardyx(99)",
        "1:30: a carriage return that ends no line (lines end with LF or CR LF)", 2},
+      // Nor is any other character some reader ends a line at.
+      {"Doc.AnalyzeCardyxNow() ' x\xE2\x80\xA8" "Doc.SelectACardyx(99)",
+       "1:27: a line separator (U+2028) that ends no line (lines end with LF or CR LF)", 2},
+      {"Doc.AnalyzeCardyxNow() ' x\fDoc.SelectACardyx(99)",
+       "1:27: a form feed (U+000C) that ends no line (lines end with LF or CR LF)", 2},
       // Outside text is quoted cut short: a command name of a megabyte, a string of one with a
       // right-to-left override in it.
       {"Doc." + std::string(1 << 20, 'X') + "()",

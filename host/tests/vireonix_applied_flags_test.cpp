@@ -437,13 +437,19 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
     const std::string refusal = "model " + std::to_string(c.model) + " refuses 'true' for setting " +
                                 std::to_string(c.flag) + " (" + step->words + ")";
 
-    // A document holding it applied (switched on with workflow mode off, then workflow mode
-    // switched on) opens as saved; its run is refused with the same words.
+    // A document holding it applied opens as saved; its run is refused with the same words. It
+    // is switched on with workflow mode off, then workflow mode switched on; a calibration that
+    // only a guided workflow uses is switched on in its own workflow, which is then left.
     std::vector<std::string> offFirst = writes;
     offFirst.front() = "1.34=false";
+    const bool outsideWorkflow = Has(" pressure cuvette saline phase magnitude ",
+                                     " " + std::string(c.name) + " ");
+    const std::string holding =
+        outsideWorkflow ? Sets(offFirst) + " --set " + on + " --set 1.34=true"
+                        : Sets({"1.34=true"}) + Sets(c.setUp) + Sets(c.values) + " --set " + on +
+                              Sets(step->setUp);
     const fs::path held = dir_ / (std::string(c.name) + "-held.vxdoc");
-    Result r = Vireonix("document '" + recording_ + "'" + Sets(offFirst) + " --set " + on +
-                 " --set 1.34=true --save '" + held.string() + "'");
+    Result r = Vireonix("document '" + recording_ + "'" + holding + " --save '" + held.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     r = Vireonix("document '" + held.string() + "' --print-settings");
     EXPECT_EQ(r.code, 0) << r.err;
@@ -459,6 +465,74 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_TRUE(Has(r.err, refusal)) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "r" / "loops.tsv"));
+  }
+}
+
+// A calibration that the chosen workflow never uses (the conductance calibration in workflow 2,
+// the volume calibration with workflow mode off) is refused when switched on, in words, exit 2,
+// through `--set` and set-setting alike, never stored applied and silently unused; in the
+// workflows that use it, the same writes apply it. The workflows of each are written out here.
+TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
+  const std::vector<std::pair<std::string, std::vector<int>>> uses = {
+      {"conductance", {1, 5, 6}}, {"volume", {2, 4}},      {"known-volume", {3}},
+      {"rho", {6}},               {"alpha", {1, 2, 5, 6}}, {"saline", {0, 1, 2, 5, 6}},
+      {"cuvette", {0, 1, 5}},     {"pressure", {0, 1, 2, 3, 4, 5, 6}}};
+  for (const Case& c : Cases()) {
+    const std::vector<int>* kinds = nullptr;
+    for (const auto& [name, k] : uses)
+      if (name == c.name) kinds = &k;
+    if (kinds == nullptr) continue;  // a channel of its own: acts in every workflow
+    bool scripted = false;
+    // Workflow mode off (-1), then each kind with it on.
+    for (int state = -1; state <= 6; ++state) {
+      SCOPED_TRACE(std::string(c.name) + " state " + std::to_string(state));
+      const int kind = state < 0 ? 0 : state;
+      const bool acts = std::find(kinds->begin(), kinds->end(), kind) != kinds->end();
+      // Its values, and the set-up of a kind where it applies, then the kind under test.
+      std::vector<std::string> writes = {"1.34=true"};
+      writes.insert(writes.end(), c.setUp.begin(), c.setUp.end());
+      writes.insert(writes.end(), c.values.begin(), c.values.end());
+      writes.push_back("1.0=" + std::to_string(kind));
+      writes.push_back(state < 0 ? "1.34=false" : "1.34=true");
+      const std::string on = Flag(c) + "=true";
+      Result r = Vireonix("document '" + recording_ + "'" + Sets(writes) + " --set " + on +
+                          " --print-settings");
+      std::string display = c.name;
+      if (display == "rho") display = "Rho";
+      // Workflow mode on with no workflow chosen: a calibration with a set-up step says that the
+      // step is not complete first.
+      std::string words = kind != 0 ? "The chosen workflow has no " + display + " calibration."
+                                    : "No guided workflow is chosen, and the " + display +
+                                          " calibration belongs to one";
+      if (state == 0 && Has(r.err, "(Complete the setup step before applying "))
+        words = "Complete the setup step before applying ";
+      if (acts) {
+        EXPECT_FALSE(Has(r.err, "The chosen workflow has no ")) << r.err;
+        EXPECT_FALSE(Has(r.err, "No guided workflow is chosen")) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_TRUE(Has(r.err, "--set " + on + ": model " + std::to_string(c.model) +
+                                 " refuses 'true' for setting " + std::to_string(c.flag) + " (" +
+                                 words))
+          << r.err;
+      EXPECT_EQ(r.out, "");
+      // set-setting, in the first workflow without it: the same words on the flag's line.
+      if (kind == 0 || scripted) continue;
+      scripted = true;
+      std::string script;
+      for (const std::string& w : writes) script += SetLine(w);
+      script += SetLine(on);
+      const fs::path file = dir_ / (std::string(c.name) + "-kind.workflow");
+      std::ofstream(file) << script;
+      r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                   (dir_ / (std::string(c.name) + "-kind")).string() + "'");
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_TRUE(Has(r.err, ":" + std::to_string(writes.size() + 1) + ": model " +
+                                 std::to_string(c.model) + " refuses 'true' for setting " +
+                                 std::to_string(c.flag) + " (" + words))
+          << r.err;
+    }
   }
 }
 

@@ -212,13 +212,16 @@ TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.out, std::string("model 1 setting 31 = ") + value)) << r.out;
   }
-  for (const char* value : {"10000.1", "-1", "1e9"}) {
+  // Refused in the words of the setting's rule, as the settings dialog's OK refuses it.
+  for (const auto& [value, read] : {std::pair<const char*, const char*>{"10000.1", "10000.1"},
+                                    {"-1", "-1"},
+                                    {"1e9", "1e+09"}}) {
     const Result r =
         RunVireonix("document " + kBundled + " --set 1.31=" + value + " --print-settings", folder_);
     EXPECT_EQ(r.code, 2) << value;
     EXPECT_NE(r.err.find(std::string("--set 1.31=") + value + ": model 1 refuses '" + value +
-                         "' for setting 31 (The minimum period must be between 0 ms and 10000 "
-                         "s.)"),
+                         "' for setting 31 (Setting 1.31 takes a number from 0 to 10000, not " +
+                         read + ".)"),
               std::string::npos)
         << r.err;
   }

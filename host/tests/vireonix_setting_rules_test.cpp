@@ -224,6 +224,12 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({Number(std::nextafter(high, INFINITY)), 0});
     trials.push_back({"nan", 0});
     trials.push_back({"empty", r.find("or empty") != std::string::npos ? 1 : 0});
+    // Blanks around a number are forgiven; a control character around it is not.
+    trials.push_back({" " + Number(low) + " ", 1});
+    for (const char* control : {"\n", "\r", "\v", "\t"}) {
+      trials.push_back({Number(low) + control, 0});
+      trials.push_back({control + Number(high), 0});
+    }
   } else if (r.rfind("choices ", 0) == 0) {
     std::vector<long long> choices;
     std::istringstream in(r.substr(8));
@@ -413,6 +419,18 @@ DoorOutcome ThroughSet(const Rule& rule, const std::string& value, std::string* 
   return o;
 }
 
+// Whether a workflow script's quoted text can hold the value: no line end, no other character
+// some reader ends a line at, and nothing that is not UTF-8.
+bool ScriptLineCanHold(const std::string& value) {
+  std::u16string units;
+  if (!DecodeUtf8(value, units)) return false;
+  for (char16_t c : units)
+    if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' ||
+        c == u'\u2028' || c == u'\u2029')
+      return false;
+  return true;
+}
+
 DoorOutcome ThroughSetSetting(const fs::path& folder, const Rule& rule, const std::string& value,
                               const std::string& printed) {
   const fs::path script = folder / "set.workflow";
@@ -521,8 +539,10 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
     for (const Trial& t : TrialsOf(rule)) {
       SCOPED_TRACE("model " + std::to_string(model) + " setting " + std::to_string(rule.setting) +
                    " (" + rule.text + ") = " + t.value);
-      // A line end cannot stand inside a script's text: that value has the one door.
-      const bool scriptable = t.value.find_first_of("\n\r") == std::string::npos;
+      // A line end, or a character some reader ends a line at, cannot stand inside a script's
+      // text, nor can bytes that are no UTF-8: the script reader refuses the line itself, and
+      // that value has the one door.
+      const bool scriptable = ScriptLineCanHold(t.value);
       std::string printed;
       const DoorOutcome set = ThroughSet(rule, t.value, &printed);
       if (t.accepted >= 0) {
@@ -834,7 +854,7 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
     EXPECT_NE(set.err.find(": " + words + " (see vireonix document --help)\n"), std::string::npos)
         << set.err;
     EXPECT_FALSE(fs::exists(folder_ / "out" / "loops.tsv"));
-    if (c.value.find('\n') != std::string::npos) continue;  // no script line holds a line end
+    if (!ScriptLineCanHold(c.value)) continue;  // the script reader refuses the line itself
     const fs::path script =
         Write("set.workflow", "set-setting " + std::to_string(c.model) + " " +
                                   std::to_string(c.setting) + " \"" + c.value + "\"\nmenu 0\n");
@@ -1982,34 +2002,49 @@ TEST_F(SettingRuleFaults, AnotherDoorsWriteEndsAPagesOpenEdit) {
   }
 }
 
-// The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
-// "invalid settings" box names the setting's rule in the very words set-setting gives.
+// The settings dialog refuses a minimum peak height or period as set-setting does: exit 2, and
+// its "invalid settings" box names the setting's rule in the very words set-setting gives. Every
+// edit of the dialog that writes a setting is listed.
 TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
+  struct Box {
+    int id, setting;
+  };
   // Out of the range, no finite number, and a text no door reads as a number: the dialog gives
   // the words set-setting gives (the rule's reason, or that the text does not read).
-  for (const char* value : {"0", "-5", "5000", "1e39", "nan", "inf", "-inf", "0x10", "abc"}) {
-    SCOPED_TRACE(value);
-    const Result set = Workflow(
-        Write("set.workflow", std::string("set-setting 1 30 \"") + value + "\"\n"), folder_ / "wf");
-    EXPECT_EQ(set.code, 2) << set.err;
-    const std::size_t refuses = set.err.find(" refuses ");
-    const std::size_t from =
-        refuses != std::string::npos ? set.err.find(" (", refuses) + 2 : set.err.find(":1: ") + 4;
-    ASSERT_LT(from, set.err.size()) << set.err;
-    const std::string words = set.err.substr(
-        from, set.err.find(refuses != std::string::npos ? ".)" : "\n", from) - from);
-    ASSERT_FALSE(words.empty()) << set.err;
-    const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
-                                                                        "dialog 1006 \"") +
-                                                                value +
-                                                                "\" ok\nanswer ok\n"
-                                                                "click 1092\n"),
-                                   folder_ / "wf");
-    EXPECT_EQ(dialog.code, 2) << dialog.err;
-    EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
-              std::string::npos)
-        << words << "\n"
-        << dialog.err;
+  for (const Box box : {Box{1006, 30}, Box{1007, 31}}) {
+    for (const char* value :
+         {"0", "-5", "5000", "1e39", "1E21", "nan", "inf", "-inf", "0x10", "abc", "1\t", "\t2"}) {
+      const std::string written = "set-setting 1 " + std::to_string(box.setting) + " \"" +
+                                  value + "\"\n";
+      SCOPED_TRACE(written);
+      const Result set = Workflow(Write("set.workflow", written), folder_ / "wf");
+      if (set.code == 0) continue;  // taken (a period of 0 or 5000 s)
+      EXPECT_EQ(set.code, 2) << set.err;
+      const std::size_t refuses = set.err.find(" refuses ");
+      const std::size_t from = refuses != std::string::npos ? set.err.find(" (", refuses) + 2
+                                                            : set.err.find(":1: ") + 4;
+      ASSERT_LT(from, set.err.size()) << set.err;
+      const std::string words = set.err.substr(
+          from, set.err.find(refuses != std::string::npos ? ".)" : "\n", from) - from);
+      ASSERT_FALSE(words.empty()) << set.err;
+      const Result dialog =
+          Workflow(Write("dialog.workflow", "select 1070 3\nexpand 7\ndialog " +
+                                                std::to_string(box.id) + " \"" + value +
+                                                "\" ok\nanswer ok\nclick 1092\n"),
+                   folder_ / "wf");
+      EXPECT_EQ(dialog.code, 2) << dialog.err;
+      // A tab cannot be typed into the box (it moves the focus on): the script's line refuses it.
+      if (std::string(value).find('\t') != std::string::npos) {
+        EXPECT_NE(dialog.err.find(":3: the TEXT holds a control character (U+0009)"),
+                  std::string::npos)
+            << dialog.err;
+        continue;
+      }
+      EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
+                std::string::npos)
+          << words << "\n"
+          << dialog.err;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/tests/vireonix_process.h"
+#include "host/macro/macro_script.h"
 #include "host/workflow_script.h"
 
 namespace {
@@ -141,6 +142,79 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"LoneCrAtTheEnd", "expand 2\nclick 1077\r", 2, kScriptLoneCr},
         BadLine{"TwoCrs", "expand 2\r\r\n", 1, kScriptLoneCr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every character some reader takes for a line end, other than LF and the CR of CR LF, is
+// refused by both script readers where it stands (line and column), in one wording, as the lone
+// carriage return is: after a comment it would hide the statement behind it. A byte that is no
+// UTF-8 (0x85 alone) is refused by both as a line that is not valid UTF-8.
+TEST(ScriptReaders, HiddenLineEndsAreRefusedWhereTheyStand) {
+  struct Char {
+    const char* bytes;
+    const char* words;
+  };
+  const Char chars[] = {
+      {"\r", "a carriage return"},
+      {"\v", "a vertical tab (U+000B)"},
+      {"\f", "a form feed (U+000C)"},
+      {"\xC2\x85", "a next-line character (U+0085)"},
+      {"\xE2\x80\xA8", "a line separator (U+2028)"},
+      {"\xE2\x80\xA9", "a paragraph separator (U+2029)"},
+  };
+  for (const Char& c : chars) {
+    SCOPED_TRACE(c.words);
+    const std::string reason = std::string(c.words) + " that ends no line (lines end with LF or CR LF)";
+    // Line 2, after a comment whose text before it is 3 characters long: column 4 (macro) and 4
+    // (script).
+    const std::string macro = std::string("Doc.X()\n' x") + c.bytes + "Doc.SelectACardyx(99)\n";
+    try {
+      Kiv::ParseMacro(macro);
+      ADD_FAILURE() << "the macro read";
+    } catch (const Kiv::MacroLineEndError& e) {
+      EXPECT_EQ(e.Line(), 2);
+      EXPECT_EQ(e.Column(), 4);
+      EXPECT_EQ(e.what(), reason);
+    }
+    const std::string script = std::string("expand 2\n# x") + c.bytes + "expect 1 \"zzz\"\n";
+    try {
+      ParseWorkflowScript(script);
+      ADD_FAILURE() << "the script read";
+    } catch (const Vireonix::WorkflowScriptError& e) {
+      EXPECT_EQ(e.Line(), 2);
+      EXPECT_EQ(e.Column(), 4);
+      EXPECT_EQ(e.what(), reason);
+      EXPECT_TRUE(e.Usage());
+    }
+    // Inside a quoted text too.
+    EXPECT_THROW(Kiv::ParseMacro(std::string("Doc.X(\"a") + c.bytes + "b\")\n"),
+                 Kiv::MacroLineEndError);
+    EXPECT_THROW(ParseWorkflowScript(std::string("type 1078 \"a") + c.bytes + "b\"\n"),
+                 Vireonix::WorkflowScriptError);
+  }
+  // A byte that is no character: both readers name the line as not valid UTF-8, at its column.
+  for (const char* bad : {"\x85", "\xC3\x28", "\xFF"}) {
+    SCOPED_TRACE(bad);
+    try {
+      Kiv::ParseMacro(std::string("' ab") + bad + "\n");
+      ADD_FAILURE() << "the macro read";
+    } catch (const Kiv::MacroSyntaxError& e) {
+      EXPECT_EQ(e.Line(), 1);
+      EXPECT_EQ(e.Column(), 5);
+      EXPECT_STREQ(e.what(), "the line is not valid UTF-8");
+    }
+    try {
+      ParseWorkflowScript(std::string("# ab") + bad + "\n");
+      ADD_FAILURE() << "the script read";
+    } catch (const Vireonix::WorkflowScriptError& e) {
+      EXPECT_EQ(e.Line(), 1);
+      EXPECT_EQ(e.Column(), 5);
+      EXPECT_STREQ(e.what(), "the line is not valid UTF-8");
+      EXPECT_FALSE(e.Usage());
+    }
+  }
+  // CR LF and LF alone stay line ends; the escapes of a text are no raw characters.
+  EXPECT_EQ(Kiv::ParseMacro("Doc.X(\"\\u2028\")\r\nDoc.Y()\n").size(), 2u);
+  EXPECT_EQ(ParseWorkflowScript("# caf\xC3\xA9\r\nexpand 2\n").size(), 1u);
+}
 
 // ---- the command ------------------------------------------------------------------------------
 
@@ -396,6 +470,44 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
   }
 }
 
+// A control that takes no text refuses a dialog's answer as `type` refuses it on a page: one
+// rule, the same words after the control's name, the line failing (exit 1) and nothing typed.
+// The settings dialog's drop-down lists (Tau model 1000, period unit 1063) and radio buttons
+// (analysis region 1004, loop detection 1008), an empty text too; a page's drop-down list and
+// check box through `type` beside them.
+TEST_F(VireonixWorkflow, TypingIntoAControlThatTakesNoTextFailsAlikeAtBothDoors) {
+  struct Case {
+    std::string lines;
+    std::string words;
+  };
+  const std::string dialog = "select 1070 3\nexpand 7\n";
+  const Case cases[] = {
+      {dialog + "dialog 1000 \"abc\" ok\nclick 1092\n",
+       "dialog control 1000 is a drop-down list: it cannot be typed into"},
+      {dialog + "dialog 1063 \"zzz\" ok\nclick 1092\n",
+       "dialog control 1063 is a drop-down list: it cannot be typed into"},
+      {dialog + "dialog 1004 \"x\" ok\nclick 1092\n",
+       "dialog control 1004 is a radio button: it cannot be typed into"},
+      {dialog + "dialog 1008 \"x\" ok\nclick 1092\n",
+       "dialog control 1008 is a radio button: it cannot be typed into"},
+      {dialog + "dialog 1008 \"\" ok\nclick 1092\n",
+       "dialog control 1008 is a radio button: it cannot be typed into"},
+      {"select 1070 3\ntype 1070 \"x\"\n", "control 1070 is a drop-down list: it cannot be typed into"},
+      {"select 1070 3\nexpand 2\ntype 1077 \"x\"\n",
+       "control 1077 is a check box: it cannot be typed into"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const fs::path file = Script(c.lines);
+    const Result r =
+        RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                        (dir_ / "out").string() + "' --script '" + file.string() + "'",
+                    dir_);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(": " + c.words + "\n"), std::string::npos) << r.err;
+  }
+}
+
 // A text typed into a box is typed over its whole text at every door that types, a page's box
 // (`type`) and a modal dialog's edit (`dialog`) alike: an empty text empties the box, and the
 // setting the box writes then holds empty, or its rule refuses the empty box in the words
@@ -637,9 +749,14 @@ TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
     std::string error;   // after "FILE:"
     const char* logged;  // a text workflow.log holds afterwards (nullptr: no log written)
   } cases[] = {
-      {"LoneCr", "select 1070 3\r# note\rexpand 2\n", 2, std::string("1: ") + kScriptLoneCr + "\n",
+      {"LoneCr", "select 1070 3\r# note\rexpand 2\n", 2, std::string("1:14: ") + kScriptLoneCr + "\n",
        nullptr},
-      {"GuidedScriptWithCrLineEnds", guided, 2, std::string("1: ") + kScriptLoneCr + "\n", nullptr},
+      {"LineSeparatorAfterComment", "# x\xE2\x80\xA8" "expect 1 \"zzz\"\nexpand 2\n", 2,
+       "1:4: a line separator (U+2028) that ends no line (lines end with LF or CR LF)\n", nullptr},
+      {"NextLineByteAlone", "expand 2\n\x85note\n", 1, "2:1: the line is not valid UTF-8\n",
+       nullptr},
+      {"GuidedScriptWithCrLineEnds", guided, 2,
+       "1:" + std::to_string(guided.find('\r') + 1) + ": " + kScriptLoneCr + "\n", nullptr},
       {"UnusedAnswer", "answer yes\nselect 1070 3\n", 1,
        "1: the script ended and no message box took its answer\n", "2: select 1070 3\n"},
       {"UnusedMenuAndDialog", "select 1070 3\nmenu 3\ndialog 1001 \"x\" ok\n", 1,

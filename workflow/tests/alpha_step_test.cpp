@@ -47,7 +47,10 @@ class AlphaStepTest : public StepPageTest {
   void SetUp() override {
     StepPageTest::SetUp();
     Cardyx::ModelBaseNoTpl& setup = Model(Cardyx::kModelSetup);
-    *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
+    // A workflow with the alpha step (kind 2, the large-mammal workflow): elsewhere the
+    // alpha calibration takes no part in the volumes and its apply is refused.
+    *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = true;
+    *setup.GetIntSetting(Cardyx::kSettingWorkflowKind) = 2;
     *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
     *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
     // The volume channel shown in µL, as after a volume calibration; recorded in uL, which the
