@@ -1471,6 +1471,31 @@ TEST_F(CuvetteTest, NoControlStandsUnderTheHelpButtonAtAnySize) {
     }
   }
 }
+
+// The well table shows its first row at the top at every height down to a page of one row, once
+// its first cell is selected as the pictures select it (the thumb at the top), at 96 and 144 DPI.
+TEST_F(CuvetteTest, TheTableScrolledToItsTopShowsRowOneAtEveryHeight) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    for (const int h : {130, 150, 170, 190, 200, 220, 240}) {
+      SCOPED_TRACE(std::to_string(h) + " px high at " + std::to_string(dpi));
+      SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}});
+      CuvetteView* view = Open(250, h);
+      auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+      TVF_Grid::EventGridControl* grid = manager->TableWindow()->MainGrid();
+      const TableView::SelectedColumnRows first{1, 1, 2};
+      manager->SelectCells(0, &first);
+      sw::PumpUntilIdle();
+      if (grid->Pane()->visibleRows >= 1) {
+        EXPECT_EQ(grid->Pane()->firstRow, 0) << grid->Pane()->visibleRows << " rows a page";
+        EXPECT_EQ(grid->RowLabels()->firstRow, 0);
+        EXPECT_EQ(grid->VScrollBar()->GetPosition(), 0);
+      }
+      delete view;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace cuvette_cal_view_test
