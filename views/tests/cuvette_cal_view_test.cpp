@@ -1496,6 +1496,23 @@ TEST_F(CuvetteTest, TheTableScrolledToItsTopShowsRowOneAtEveryHeight) {
   }
 }
 
+// Over a table of sizes at 96 and 144 DPI the group box is shown with its calibration text whole
+// or not at all (Apply then stands alone in its strip).
+TEST_F(CuvetteTest, TheGroupBoxIsShownWithItsTextOrNotAtAll) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    for (const int w : {250, 320, 400, 600, 760})
+      for (int h = 100; h <= 420; h += 10) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi));
+        SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}});
+        CuvetteView* view = Open(w, h);
+        EXPECT_EQ(IsWindowVisible(Child(view, kCuvetteGroupBoxId)),
+                  IsWindowVisible(Child(view, kCuvetteCalibrationTextId)));
+        delete view;
+      }
+  }
+}
+
 }  // namespace
 
 }  // namespace cuvette_cal_view_test
