@@ -958,15 +958,27 @@ void CuvetteView::Layout(int width, int height) {
   const double dx = dpiX / 96.0, dy = dpiY / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
   const int t = width / 2 - 2 * m;
-  const int band = u + 2 * m, box = GroupBoxHeight(width);
+  const int band = u + 2 * m;
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   // The table takes the height the parts below it leave: the buttons under it only where
   // "Set From Selection" fits the table's width, the group box only as high as what it shows.
   const SIZE setText = GetChildTextExtent(kCuvetteSetFromSelectionId);
-  const bool buttonsFitAcross = m + 4 * m + setText.cx <= m + t;
+  bool buttonsFitAcross = m + 4 * m + setText.cx <= m + t;
+  int box = GroupBoxHeight(width);
+  const auto tableFor = [&](bool buttons, int boxHeight) {
+    const int top = boxHeight > 0 ? height - boxHeight - m - band : height - band;
+    return std::max(top - m - (buttons ? m + 2 * u + m : m), 0);
+  };
+  // Where the table would show no row, the parts below it give way to it one after another, in
+  // the order they do at narrower widths: the row of buttons first, then the group box (Apply
+  // keeps its strip), then Apply's strip.
+  const int least = LeastTableHeight();
+  if (buttonsFitAcross && tableFor(true, box) < least) buttonsFitAcross = false;
+  if (box == 4 * u + 2 * m && tableFor(buttonsFitAcross, box) < least)
+    box = ApplyStripHeight(width);
+  if (box > 0 && tableFor(buttonsFitAcross, box) < least) box = 0;
   const int groupTop = box > 0 ? height - box - m - band : height - band;
-  const int below = buttonsFitAcross ? m + 2 * u + m : m;
-  const int tableHeight = std::max(groupTop - m - below, 0);
+  const int tableHeight = tableFor(buttonsFitAcross, box);
   if (manager_) {
     manager_->Move(0, m, m, std::max(t, 0), tableHeight, 60, static_cast<LONG>(120 * dx), 0);
     FitColumnsToTitles();
@@ -986,7 +998,7 @@ void CuvetteView::Layout(int width, int height) {
   ::ShowWindow(setFromSelection_->GetHandle(), setFits ? SW_SHOWNA : SW_HIDE);
   ::ShowWindow(deleteRow_->GetHandle(),
                setFits && 2 * m + 4 * m + setText.cx <= t - deleteWidth ? SW_SHOWNA : SW_HIDE);
-  LayoutGroupBox(width, height);
+  LayoutGroupBox(width, height, box);
   // The band's equation reads as one: its label, edits and middle label are shown together, or
   // none of them where the last would pass the view's edge.
   bandFits_ = PlaceBand(height, true) <= width;
@@ -1099,11 +1111,27 @@ int CuvetteView::GroupBoxHeight(int width) {
   // whole (more lines than it holds beside Apply), Apply stands alone in its strip.
   if (GetChildTextExtent(kCuvetteGroupBoxId).cx + 2 * m <= t && PlaceBoxText(width, 0).fits)
     return 4 * u + 2 * m;
-  if (2 * m + 2 * m + GetChildTextExtent(kCuvetteApplyId).cx <= m + t - m) return 2 * u + 2 * m;
-  return 0;
+  return ApplyStripHeight(width);
 }
 
-void CuvetteView::LayoutGroupBox(int width, int height) {
+int CuvetteView::ApplyStripHeight(int width) {
+  const double dy = GetWindowDpi(HWindow).second / 96.0;
+  const int u = static_cast<int>(13 * dy), m = u / 2;
+  const int t = width / 2 - 2 * m;
+  return 2 * m + 2 * m + GetChildTextExtent(kCuvetteApplyId).cx <= m + t - m ? 2 * u + 2 * m : 0;
+}
+
+int CuvetteView::LeastTableHeight() {
+  auto* manager = dynamic_cast<TVF_TableViewMgr*>(manager_.Get());
+  if (manager == nullptr || manager->TableWindow() == nullptr) return 0;
+  const TVF_Grid::EventGridControl* grid = manager->TableWindow()->MainGrid();
+  if (grid == nullptr) return 0;
+  // The grid's titles with their frame, one row and the horizontal bar under it.
+  return grid->TitleFontHeight() + 4 + grid->Pane()->rowHeight +
+         (grid->hbarShown ? grid->hbarHeight : 0);
+}
+
+void CuvetteView::LayoutGroupBox(int width, int height, int box) {
   if (HWindow == nullptr || groupBox_->GetHandle() == nullptr || width <= 0 || height <= 0) return;
   const double dy = GetWindowDpi(HWindow).second / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
@@ -1111,10 +1139,10 @@ void CuvetteView::LayoutGroupBox(int width, int height) {
   const int band = u + 2 * m;
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   const int applyWidth = 2 * m + GetChildTextExtent(kCuvetteApplyId).cx;
-  // Where the box's title or its text does not fit its width the box is left out, and with it
-  // the calibration text it names: Apply alone stands under the table, in a strip as high as it
-  // needs; where Apply does not fit either, nothing stands there and the table takes the room.
-  const int box = GroupBoxHeight(width);
+  // Where the box's title or its text does not fit its width (or the table needs its height)
+  // the box is left out, and with it the calibration text it names: Apply alone stands under the
+  // table, in a strip as high as it needs; where Apply does not fit either (or the table needs
+  // that height too), nothing stands there and the table takes the room.
   if (box < 4 * u + 2 * m) {
     const int top = height - (box > 0 ? box + m : 0) - band;
     ::ShowWindow(groupBox_->GetHandle(), SW_HIDE);

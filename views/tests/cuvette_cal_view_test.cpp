@@ -1513,6 +1513,38 @@ TEST_F(CuvetteTest, TheGroupBoxIsShownWithItsTextOrNotAtAll) {
   }
 }
 
+// Over a table of sizes at 96 and 144 DPI, where the table would show no row the parts below it
+// give way in one order (the buttons under the table, then the group box, then Apply's strip): a
+// part shown means the table shows a row, and Apply (last to go) stands wherever a part before it
+// does and it fits the width.
+TEST_F(CuvetteTest, PartsBelowTheTableGiveWayToItInOneOrder) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    const int u = static_cast<int>(13 * dpi / 96), m = u / 2;
+    for (const int w : {250, 320, 400, 600, 760})
+      for (int h = 100; h <= 420; h += 10) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi));
+        SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}});
+        CuvetteView* view = Open(w, h);
+        auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+        const int rows = manager->TableWindow()->MainGrid()->Pane()->visibleRows;
+        const bool buttons = IsWindowVisible(Child(view, kCuvetteSetFromSelectionId));
+        const bool box = IsWindowVisible(Child(view, kCuvetteGroupBoxId));
+        const bool apply = IsWindowVisible(Child(view, kCuvetteApplyId));
+        if (buttons || box || apply) {
+          EXPECT_GE(rows, 1) << buttons << box << apply;
+        }
+        RECT applyRect{};
+        GetClientRect(Child(view, kCuvetteApplyId), &applyRect);
+        const bool applyFitsWidth = 4 * m + applyRect.right <= w / 2 - 2 * m;
+        if ((buttons || box) && applyFitsWidth) {
+          EXPECT_TRUE(apply) << buttons << box;
+        }
+        delete view;
+      }
+  }
+}
+
 }  // namespace
 
 }  // namespace cuvette_cal_view_test
