@@ -186,9 +186,11 @@ HRESULT TVF_TableViewMgr::SelectRows(DWORD area, LONG firstRow, LONG endRow) {
   selection->SetSelectionRange(
       GridRange{{static_cast<int>(firstRow), fr}, {static_cast<int>(endRow), fr}, {fc, fc},
                 {fc + columns, fc}});
+  // From the range's first row; then, where the page does not reach it, its last row (endRow is
+  // past the range: the row after it is no part of what has to be seen).
   grid->ScrollToRow({static_cast<int>(firstRow), fr});
-  if (!grid->IsRowVisible({static_cast<int>(endRow), fr}))
-    grid->EnsureRowVisible({static_cast<int>(endRow), fr});
+  if (!grid->IsRowVisible({static_cast<int>(endRow - 1), fr}))
+    grid->EnsureRowVisible({static_cast<int>(endRow - 1), fr});
   return S_OK;
 }
 
@@ -208,7 +210,9 @@ HRESULT TVF_TableViewMgr::SelectCells(DWORD area, const TableView::SelectedColum
   const int column = std::max(0, layout_.DisplayPositionOf(range->column));
   selection->SetSelectionRange(GridRange{{range->rowBegin, fr}, {range->rowEnd, fr},
                                          {column, fc}, {column + 1, fc}});
-  grid->EnsureRowVisible({range->rowEnd, fr});
+  // The range's last row comes into view (rowEnd is past it): in a page of one row the selected
+  // row, not the one after it.
+  grid->EnsureRowVisible({range->rowEnd - 1, fr});
   if (!grid->IsColumnVisible({column, fc})) grid->ScrollToColumn({column, fc});
   return S_OK;
 }

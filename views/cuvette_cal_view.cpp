@@ -435,8 +435,10 @@ void CuvetteView::OnItemsUpdating(const Qor::Bitset& dirty) {
                                ? CalibrationText(shownIntercept, shownSlope, r2)
                                : ViewTexts::Load(kInsufficientText);
   ::SetWindowTextW(calibrationText_->GetHandle(), text.c_str());
+  // A new text may fit the group box where the last did not, or the reverse: the table takes
+  // the height the box leaves.
   const owl::TRect client = GetClientRect();
-  LayoutGroupBox(client.right - client.left, client.bottom - client.top);
+  Layout(client.right - client.left, client.bottom - client.top);
   UpdateControlStates();
   UpdateRowButtonStates();
   ::InvalidateRect(groupBox_->GetHandle(), nullptr, TRUE);
@@ -956,15 +958,27 @@ void CuvetteView::Layout(int width, int height) {
   const double dx = dpiX / 96.0, dy = dpiY / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
   const int t = width / 2 - 2 * m;
-  const int band = u + 2 * m, box = GroupBoxHeight(width);
+  const int band = u + 2 * m;
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   // The table takes the height the parts below it leave: the buttons under it only where
   // "Set From Selection" fits the table's width, the group box only as high as what it shows.
   const SIZE setText = GetChildTextExtent(kCuvetteSetFromSelectionId);
-  const bool buttonsFitAcross = m + 4 * m + setText.cx <= m + t;
+  bool buttonsFitAcross = m + 4 * m + setText.cx <= m + t;
+  int box = GroupBoxHeight(width);
+  const auto tableFor = [&](bool buttons, int boxHeight) {
+    const int top = boxHeight > 0 ? height - boxHeight - m - band : height - band;
+    return std::max(top - m - (buttons ? m + 2 * u + m : m), 0);
+  };
+  // Where the table would show no row, the parts below it give way to it one after another, in
+  // the order they do at narrower widths: the row of buttons first, then the group box (Apply
+  // keeps its strip), then Apply's strip.
+  const int least = LeastTableHeight();
+  if (buttonsFitAcross && tableFor(true, box) < least) buttonsFitAcross = false;
+  if (box == 4 * u + 2 * m && tableFor(buttonsFitAcross, box) < least)
+    box = ApplyStripHeight(width);
+  if (box > 0 && tableFor(buttonsFitAcross, box) < least) box = 0;
   const int groupTop = box > 0 ? height - box - m - band : height - band;
-  const int below = buttonsFitAcross ? m + 2 * u + m : m;
-  const int tableHeight = std::max(groupTop - m - below, 0);
+  const int tableHeight = tableFor(buttonsFitAcross, box);
   if (manager_) {
     manager_->Move(0, m, m, std::max(t, 0), tableHeight, 60, static_cast<LONG>(120 * dx), 0);
     FitColumnsToTitles();
@@ -984,7 +998,7 @@ void CuvetteView::Layout(int width, int height) {
   ::ShowWindow(setFromSelection_->GetHandle(), setFits ? SW_SHOWNA : SW_HIDE);
   ::ShowWindow(deleteRow_->GetHandle(),
                setFits && 2 * m + 4 * m + setText.cx <= t - deleteWidth ? SW_SHOWNA : SW_HIDE);
-  LayoutGroupBox(width, height);
+  LayoutGroupBox(width, height, box);
   // The band's equation reads as one: its label, edits and middle label are shown together, or
   // none of them where the last would pass the view's edge.
   bandFits_ = PlaceBand(height, true) <= width;
@@ -1093,25 +1107,42 @@ int CuvetteView::GroupBoxHeight(int width) {
   const double dy = GetWindowDpi(HWindow).second / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
   const int t = width / 2 - 2 * m;
-  if (GetChildTextExtent(kCuvetteGroupBoxId).cx + 2 * m <= t) return 4 * u + 2 * m;
-  if (2 * m + 2 * m + GetChildTextExtent(kCuvetteApplyId).cx <= m + t - m) return 2 * u + 2 * m;
-  return 0;
+  // The box is shown with its calibration text or not at all: where the text does not fit it
+  // whole (more lines than it holds beside Apply), Apply stands alone in its strip.
+  if (GetChildTextExtent(kCuvetteGroupBoxId).cx + 2 * m <= t && PlaceBoxText(width, 0).fits)
+    return 4 * u + 2 * m;
+  return ApplyStripHeight(width);
 }
 
-void CuvetteView::LayoutGroupBox(int width, int height) {
+int CuvetteView::ApplyStripHeight(int width) {
+  const double dy = GetWindowDpi(HWindow).second / 96.0;
+  const int u = static_cast<int>(13 * dy), m = u / 2;
+  const int t = width / 2 - 2 * m;
+  return 2 * m + 2 * m + GetChildTextExtent(kCuvetteApplyId).cx <= m + t - m ? 2 * u + 2 * m : 0;
+}
+
+int CuvetteView::LeastTableHeight() {
+  auto* manager = dynamic_cast<TVF_TableViewMgr*>(manager_.Get());
+  if (manager == nullptr || manager->TableWindow() == nullptr) return 0;
+  const TVF_Grid::EventGridControl* grid = manager->TableWindow()->MainGrid();
+  if (grid == nullptr) return 0;
+  // The grid's titles with their frame, one row and the horizontal bar under it.
+  return grid->TitleFontHeight() + 4 + grid->Pane()->rowHeight +
+         (grid->hbarShown ? grid->hbarHeight : 0);
+}
+
+void CuvetteView::LayoutGroupBox(int width, int height, int box) {
   if (HWindow == nullptr || groupBox_->GetHandle() == nullptr || width <= 0 || height <= 0) return;
   const double dy = GetWindowDpi(HWindow).second / 96.0;
   const int u = static_cast<int>(13 * dy), m = u / 2;
   const int t = width / 2 - 2 * m;
   const int band = u + 2 * m;
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
-  const SIZE text = GetChildTextExtent(kCuvetteCalibrationTextId);
-  const SIZE applyText = GetChildTextExtent(kCuvetteApplyId);
-  const int applyWidth = 2 * m + applyText.cx;
-  // Where the box's title does not fit its width the box is left out, and with it the
-  // calibration text it names: Apply alone stands under the table, in a strip as high as it
-  // needs; where Apply does not fit either, nothing stands there and the table takes the room.
-  const int box = GroupBoxHeight(width);
+  const int applyWidth = 2 * m + GetChildTextExtent(kCuvetteApplyId).cx;
+  // Where the box's title or its text does not fit its width (or the table needs its height)
+  // the box is left out, and with it the calibration text it names: Apply alone stands under the
+  // table, in a strip as high as it needs; where Apply does not fit either (or the table needs
+  // that height too), nothing stands there and the table takes the room.
   if (box < 4 * u + 2 * m) {
     const int top = height - (box > 0 ? box + m : 0) - band;
     ::ShowWindow(groupBox_->GetHandle(), SW_HIDE);
@@ -1122,33 +1153,41 @@ void CuvetteView::LayoutGroupBox(int width, int height) {
   }
   const int top = height - box - m - band;
   ::SetWindowPos(groupBox_->GetHandle(), nullptr, m, top, std::max(t, 0), box, kFlags);
+  const BoxText placed = PlaceBoxText(width, top);
+  ::SetWindowPos(calibrationText_->GetHandle(), nullptr, 2 * m, placed.top, placed.width,
+                 placed.height, kFlags);
+  ::SetWindowPos(apply_->GetHandle(), nullptr, placed.applyLeft, top + box / 2 - m, applyWidth,
+                 2 * u, kFlags);
+  // The box stands here only with its title and its text whole (GroupBoxHeight); a view lower
+  // than the box and the band below it leaves them all out: the box's top would pass the view's.
+  const bool inView = top >= 0;
+  ::ShowWindow(groupBox_->GetHandle(), inView ? SW_SHOWNA : SW_HIDE);
+  ::ShowWindow(calibrationText_->GetHandle(), inView && placed.fits ? SW_SHOWNA : SW_HIDE);
+  applyFits_ = inView && placed.applyLeft + applyWidth <= m + t - m;
+}
+
+CuvetteView::BoxText CuvetteView::PlaceBoxText(int width, int top) {
+  const double dy = GetWindowDpi(HWindow).second / 96.0;
+  const int u = static_cast<int>(13 * dy), m = u / 2;
+  const int t = width / 2 - 2 * m, box = 4 * u + 2 * m;
+  const SIZE text = GetChildTextExtent(kCuvetteCalibrationTextId);
+  const int applyWidth = 2 * m + GetChildTextExtent(kCuvetteApplyId).cx;
+  BoxText placed;
   // Apply follows the text, but never past the box's right edge: a text too long for the box
-  // beside the button wraps onto a second line instead.
-  const int applyLeft = std::max(2 * m, std::min(text.cx + 5 * m, m + t - m - applyWidth));
-  const bool wraps = applyLeft < text.cx + 5 * m;
-  const int textWidth = wraps ? std::max(0, applyLeft - 3 * m) : 3 * m + text.cx;
+  // beside the button wraps onto more lines instead.
+  placed.applyLeft = std::max(2 * m, std::min(text.cx + 5 * m, m + t - m - applyWidth));
+  const bool wraps = placed.applyLeft < text.cx + 5 * m;
+  placed.width = wraps ? std::max(0, placed.applyLeft - 3 * m) : 3 * m + text.cx;
   // Wrapped, it takes the lines it needs, centred on the box's middle below the title (two
   // lines straddle the middle line).
-  const SIZE wrapped = WrappedTextSize(GetChildText(kCuvetteCalibrationTextId), textWidth);
-  const int textHeight = wraps ? std::max<int>(wrapped.cy, text.cy) : text.cy;
-  const int textTop =
-      wraps ? std::max(top + u, top + box / 2 + text.cy / 2 - textHeight / 2) : top + box / 2;
-  ::SetWindowPos(calibrationText_->GetHandle(), nullptr, 2 * m, textTop, textWidth, textHeight,
-                 kFlags);
-  ::SetWindowPos(apply_->GetHandle(), nullptr, applyLeft, top + box / 2 - m, applyWidth, 2 * u,
-                 kFlags);
-  // In a box too narrow, the title, the calibration (more lines than the box holds, or a word
-  // wider than its width) and Apply are each left out rather than cut: the text is read whole or
-  // not at all.
-  // A view lower than the box and the band below it leaves them all out: the box's top would
-  // pass the view's.
-  const SIZE title = GetChildTextExtent(kCuvetteGroupBoxId);
-  const bool inView = top >= 0;
-  ::ShowWindow(groupBox_->GetHandle(), inView && title.cx + 2 * m <= t ? SW_SHOWNA : SW_HIDE);
-  const bool textFits = inView && textWidth > 0 && wrapped.cx <= textWidth &&
-                        textTop + textHeight <= top + box - m / 2 && 2 * m + textWidth <= t;
-  ::ShowWindow(calibrationText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
-  applyFits_ = inView && applyLeft + applyWidth <= m + t - m;
+  const SIZE wrapped = WrappedTextSize(GetChildText(kCuvetteCalibrationTextId), placed.width);
+  placed.height = wraps ? std::max<int>(wrapped.cy, text.cy) : text.cy;
+  placed.top =
+      wraps ? std::max(top + u, top + box / 2 + text.cy / 2 - placed.height / 2) : top + box / 2;
+  // Whole or not at all: no more lines than the box holds, no word wider than its width.
+  placed.fits = placed.width > 0 && wrapped.cx <= placed.width &&
+                placed.top + placed.height <= top + box - m / 2 && 2 * m + placed.width <= t;
+  return placed;
 }
 
 SIZE CuvetteView::WrappedTextSize(const Qor::String& text, int width) {

@@ -190,10 +190,23 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   // Widens every column narrower than its title (in the table's title font, with a margin on
   // either side) to hold it.
   void FitColumnsToTitles();
-  void LayoutGroupBox(int width, int height);
-  // The group box's height in a view `width` wide: whole where its title fits, a strip for
-  // Apply alone where only Apply fits, else 0 (left out).
+  // Places the group box (`box` high: whole, Apply's strip or 0 for neither) above the band.
+  void LayoutGroupBox(int width, int height, int box);
+  // The least height of the table that shows one row under its titles (0 before it exists).
+  int LeastTableHeight();
+  // The group box's height in a view `width` wide: whole where its title and the calibration
+  // text (whole, beside Apply) fit, a strip for Apply alone where only Apply fits, else 0 (left
+  // out).
   int GroupBoxHeight(int width);
+  // The strip for Apply alone in a view `width` wide, or 0 where Apply does not fit.
+  int ApplyStripHeight(int width);
+  // The calibration text's place in a whole group box standing at `top` in a view `width` wide,
+  // Apply's left edge beside it, and whether the text fits the box whole.
+  struct BoxText {
+    int top = 0, width = 0, height = 0, applyLeft = 0;
+    bool fits = false;
+  };
+  BoxText PlaceBoxText(int width, int top);
   bool WorkflowMode();
   bool HostSamples();
   bool DeleteRowEnabled() const;

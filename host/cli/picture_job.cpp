@@ -85,8 +85,9 @@ std::vector<std::uint8_t> FramePng(HWND frame) { return gdi::EncodePng(sw::Rende
 
 std::string FrameSvg(HWND frame, int width, int height) {
   sw::PumpUntilIdle();
-  // The frame is new: its list holds every drawing call since it was made, so drawn in order it
-  // ends as the frame's pixels do.
+  // The frame is new: its list holds every drawing call since it was made, so drawn in order over
+  // the colour its surface started with it ends as the frame's pixels do (a group box, which
+  // paints its frame only, leaves that colour inside it on the surface).
   const auto ops = sw::GetWindowDisplayList(frame);
   if (!ops) throw JobError("cannot draw the picture as SVG");
   // The SVG writer writes a named file: the name of a file in memory, which has no other name
@@ -95,7 +96,7 @@ std::string FrameSvg(HWND frame, int width, int height) {
   if (fd < 0) throw JobError(std::string("cannot draw the picture as SVG: ") + std::strerror(errno));
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   std::string text;
-  bool drawn = gdi::SaveOpsAsSvg(*ops, width, height, name);
+  bool drawn = gdi::SaveOpsAsSvg(*ops, width, height, name, sw::kWindowSurfaceGround);
   for (char block[1 << 16]; drawn;) {
     const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(text.size()));
     if (n < 0 && errno == EINTR) continue;

@@ -1,8 +1,10 @@
 // `vireonix render --format svg` draws the picture the PNG shows: every window render draws, at
 // 96 and 144 DPI (and the Loop View and a relation plot at their smallest sizes at 72, 96 and 144
-// DPI), is rendered both ways and the SVG, rasterised by librsvg over white, is compared
-// with the PNG block by block. Each 8x8 block's mean luminance may differ by at most
-// kBlockTolerance (anti-aliased lines and glyph outlines against the raster's pixel rules), and
+// DPI), is rendered both ways and the SVG, rasterised by librsvg onto nothing (so a place the SVG
+// leaves transparent where the PNG paints it reads as such), is compared with the PNG block by
+// block. Each 8x8 block's mean opacity may differ by at most kAlphaTolerance and its mean
+// luminance by at most kBlockTolerance (anti-aliased lines and glyph outlines against the
+// raster's pixel rules), and
 // each text's box (as the PNG's drawing calls place it) holds as much ink in the SVG as in the
 // PNG, so a child window, a control or a text drawn anywhere but where the PNG has it fails by
 // name. The pictures (the SVG rasterised beside its PNG) are written to $CARDYX_UI_OUT.
@@ -32,6 +34,9 @@ namespace fs = std::filesystem;
 
 // A block of 8x8 pixels differs when its mean luminance differs by more than this (of 255).
 constexpr double kBlockTolerance = 24.0;
+// A block differs when its mean opacity differs by more than this (of 255): both pictures are
+// opaque wherever they are drawn, the PNG everywhere.
+constexpr double kAlphaTolerance = 2.0;
 constexpr int kBlock = 8;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
@@ -62,6 +67,19 @@ double Ink(const gdi::Surface& s, const RECT& r) {
   return count ? sum / count : 0;
 }
 
+// The mean opacity (0 to 255) of the pixels of `r` inside the surface.
+double Opacity(const gdi::Surface& s, const RECT& r) {
+  double sum = 0;
+  long count = 0;
+  for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, s.height); ++y) {
+    for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, s.width); ++x) {
+      sum += s.pixels[static_cast<std::size_t>(y) * s.width + x] >> 24;
+      ++count;
+    }
+  }
+  return count ? sum / count : 0;
+}
+
 // The screen's DPI as it was, put back when the test ends (a render sets it for the process).
 class KeepScreenDpi {
  public:
@@ -83,7 +101,7 @@ void PrintTo(const SvgCase& c, std::ostream* os) {
 
 // Every window at 96 and 144 DPI; and the Loop View and a relation plot at the smallest sizes
 // render and plot take, at 72, 96 and 144 DPI, where their equations stand smaller, on two lines
-// or as a note, on their white boxes over the data.
+// or as a note, on their white boxes over the data; and the cuvette view at small sizes.
 std::vector<SvgCase> Cases() {
   std::vector<SvgCase> cases;
   for (const unsigned dpi : {96u, 144u})
@@ -91,6 +109,13 @@ std::vector<SvgCase> Cases() {
   for (const unsigned dpi : {72u, 96u, 144u}) {
     cases.push_back({"loop", dpi, 320, 240});
     cases.push_back({"prsw", dpi, 400, 300});
+  }
+  // The cuvette view at the sizes where its group box stands (empty or filled) or goes, and
+  // where its table shrinks to a row or none.
+  for (const unsigned dpi : {96u, 144u}) {
+    cases.push_back({"cuvette", dpi, 320, 240});
+    cases.push_back({"cuvette", dpi, 400, 300});
+    cases.push_back({"cuvette", dpi, 600, 100});
   }
   return cases;
 }
@@ -148,28 +173,28 @@ TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
   // The SVG is as large as the PNG, in pixels.
   EXPECT_EQ(width, png->width);
   EXPECT_EQ(height, png->height);
+  // Onto a transparent page, with nothing under it: whatever the SVG does not paint stays
+  // transparent (and reads as white below, but fails the opacity check).
   auto svg = img::RenderSvg(svgBytes, png->width, png->height);
   ASSERT_TRUE(svg.has_value());
-  // Over white, as the PNG's surface starts.
-  for (std::uint32_t& p : svg->pixels) {
-    const std::uint32_t a = p >> 24;
-    std::uint32_t out = 0xFF000000u;
-    for (int shift : {0, 8, 16}) out |= std::min<std::uint32_t>(255, ((p >> shift) & 0xFF) + 255 - a) << shift;
-    p = out;
-  }
   imagecheck::WritePicture(*png, "svg_picture_" + id + "_png");
   imagecheck::WritePicture(*svg, "svg_picture_" + id + "_svg");
 
-  int differing = 0;
-  std::string where;
+  int differing = 0, seeThrough = 0;
+  std::string where, seeThroughWhere;
   for (int y = 0; y < png->height; y += kBlock) {
     for (int x = 0; x < png->width; x += kBlock) {
       const RECT block{x, y, x + kBlock, y + kBlock};
+      if (std::abs(Opacity(*png, block) - Opacity(*svg, block)) > kAlphaTolerance &&
+          ++seeThrough <= 8)
+        seeThroughWhere += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
       const double d = std::abs(Ink(*png, block) - Ink(*svg, block));
       if (d <= kBlockTolerance) continue;
       if (++differing <= 8) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
     }
   }
+  EXPECT_EQ(seeThrough, 0) << "blocks whose opacity differs by more than " << kAlphaTolerance
+                           << ":" << seeThroughWhere;
   EXPECT_EQ(differing, 0) << "blocks differing by more than " << kBlockTolerance << ":" << where;
 
   // Each text the PNG shows (ink in its box) is in the SVG at the same place. (The sampling pane

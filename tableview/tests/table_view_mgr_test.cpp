@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,56 @@ TEST_F(TableViewTest, ScrollToRowAndTheShowLatestFlag) {
   mgr->SetShowLatestRow(0, 1);
   EXPECT_EQ(mgr->ScrollToRow(8, -1), S_OK);
   EXPECT_EQ(Main()->Pane()->firstRow, 9);  // nothing moved
+}
+
+// A selection brings its own rows into view, never the row after them: at every page height from
+// one row up, selecting the first cell of a table scrolled away leaves it at its top (row 1 the
+// first row drawn, the thumb at the top), each single row selected is shown, and so is every row
+// of a range that fits the page.
+TEST_F(TableViewTest, ASelectionShowsItsOwnRowsAtEveryPageHeight) {
+  constexpr int kRows = 10;
+  MakeWindow(0, 3, kRows, 0, 300, 400);
+  TVF_Grid::EventGridControl* grid = Main();
+  const int fr = grid->fixedRows;
+  const int labels = 6 * AverageCharWidth(grid);
+  std::set<int> pages;
+  for (int h = 8; h <= 12 * grid->Pane()->rowHeight; ++h) {
+    ASSERT_EQ(mgr->Move(0, 0, 0, 300, h, labels, 100, 0), S_OK);
+    sw::PumpUntilIdle();
+    const int page = grid->Pane()->visibleRows;
+    if (page < 1 || page >= kRows) continue;
+    pages.insert(page);
+    SCOPED_TRACE("height " + std::to_string(h) + ", " + std::to_string(page) + " rows a page");
+    mgr->ScrollToRow(8, 6);
+    const TableView::SelectedColumnRows first{1, 1, 2};
+    ASSERT_EQ(mgr->SelectCells(8, &first), S_OK);
+    EXPECT_EQ(grid->Pane()->firstRow, 0);
+    EXPECT_EQ(grid->VScrollBar()->GetPosition(), 0);
+    // The labels drawn: the first is row 1's.
+    std::vector<std::u16string> drawn;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+      if (op.kind == gdi::OpKind::kText && op.text.size() > 1 && op.text[0] == u'L')
+        drawn.push_back(op.text);
+    });
+    grid->RowLabels()->Invalidate(false);
+    sw::PumpUntilIdle();
+    gdi::SetOpObserver(nullptr);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), u"L1");
+    for (int k = 1; k <= kRows; ++k) {
+      const TableView::SelectedColumnRows one{1, k, k + 1};
+      ASSERT_EQ(mgr->SelectCells(8, &one), S_OK);
+      EXPECT_TRUE(grid->IsRowVisible({k, fr})) << "row " << k << ", first shown " << grid->Pane()->firstRow + 1;
+    }
+    for (int a = 1; a + page <= kRows + 1; ++a) {
+      mgr->ScrollToRow(8, a <= kRows / 2 ? kRows : 1);
+      ASSERT_EQ(mgr->SelectRows(8, a, a + page), S_OK);
+      for (int k = a; k < a + page; ++k)
+        EXPECT_TRUE(grid->IsRowVisible({k, fr})) << "rows " << a << " to " << a + page - 1 << ": " << k;
+    }
+  }
+  // Pages of one, two and three rows were among them.
+  EXPECT_TRUE(pages.count(1) && pages.count(2) && pages.count(3));
 }
 
 // ---- Forwarding through the mapping

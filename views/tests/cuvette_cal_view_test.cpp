@@ -1471,6 +1471,80 @@ TEST_F(CuvetteTest, NoControlStandsUnderTheHelpButtonAtAnySize) {
     }
   }
 }
+
+// The well table shows its first row at the top at every height down to a page of one row, once
+// its first cell is selected as the pictures select it (the thumb at the top), at 96 and 144 DPI.
+TEST_F(CuvetteTest, TheTableScrolledToItsTopShowsRowOneAtEveryHeight) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    for (const int h : {130, 150, 170, 190, 200, 220, 240}) {
+      SCOPED_TRACE(std::to_string(h) + " px high at " + std::to_string(dpi));
+      SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}});
+      CuvetteView* view = Open(250, h);
+      auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+      TVF_Grid::EventGridControl* grid = manager->TableWindow()->MainGrid();
+      const TableView::SelectedColumnRows first{1, 1, 2};
+      manager->SelectCells(0, &first);
+      sw::PumpUntilIdle();
+      if (grid->Pane()->visibleRows >= 1) {
+        EXPECT_EQ(grid->Pane()->firstRow, 0) << grid->Pane()->visibleRows << " rows a page";
+        EXPECT_EQ(grid->RowLabels()->firstRow, 0);
+        EXPECT_EQ(grid->VScrollBar()->GetPosition(), 0);
+      }
+      delete view;
+    }
+  }
+}
+
+// Over a table of sizes at 96 and 144 DPI the group box is shown with its calibration text whole
+// or not at all (Apply then stands alone in its strip).
+TEST_F(CuvetteTest, TheGroupBoxIsShownWithItsTextOrNotAtAll) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    for (const int w : {250, 320, 400, 600, 760})
+      for (int h = 100; h <= 420; h += 10) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi));
+        SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}});
+        CuvetteView* view = Open(w, h);
+        EXPECT_EQ(IsWindowVisible(Child(view, kCuvetteGroupBoxId)),
+                  IsWindowVisible(Child(view, kCuvetteCalibrationTextId)));
+        delete view;
+      }
+  }
+}
+
+// Over a table of sizes at 96 and 144 DPI, where the table would show no row the parts below it
+// give way in one order (the buttons under the table, then the group box, then Apply's strip): a
+// part shown means the table shows a row, and Apply (last to go) stands wherever a part before it
+// does and it fits the width.
+TEST_F(CuvetteTest, PartsBelowTheTableGiveWayToItInOneOrder) {
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    const int u = static_cast<int>(13 * dpi / 96), m = u / 2;
+    for (const int w : {250, 320, 400, 600, 760})
+      for (int h = 100; h <= 420; h += 10) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi));
+        SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}});
+        CuvetteView* view = Open(w, h);
+        auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+        const int rows = manager->TableWindow()->MainGrid()->Pane()->visibleRows;
+        const bool buttons = IsWindowVisible(Child(view, kCuvetteSetFromSelectionId));
+        const bool box = IsWindowVisible(Child(view, kCuvetteGroupBoxId));
+        const bool apply = IsWindowVisible(Child(view, kCuvetteApplyId));
+        if (buttons || box || apply) {
+          EXPECT_GE(rows, 1) << buttons << box << apply;
+        }
+        RECT applyRect{};
+        GetClientRect(Child(view, kCuvetteApplyId), &applyRect);
+        const bool applyFitsWidth = 4 * m + applyRect.right <= w / 2 - 2 * m;
+        if ((buttons || box) && applyFitsWidth) {
+          EXPECT_TRUE(apply) << buttons << box;
+        }
+        delete view;
+      }
+  }
+}
+
 }  // namespace
 
 }  // namespace cuvette_cal_view_test

@@ -251,8 +251,13 @@ void ReplayOps(HDC hdc, const std::vector<Op>& ops, const RECT& from, const RECT
 bool SaveSurfaceAsPng(const Surface& s, const std::string& path);
 bool SaveDcAsPng(HDC hdc, const std::string& path);  // the DC's surface (whole)
 std::vector<std::uint8_t> EncodePng(const Surface& s);
-// Renders ops with Cairo's vector back end (SVG or PDF) at the given page size in pixels.
-bool SaveOpsAsSvg(const std::vector<Op>& ops, int width, int height, const std::string& path);
+// Renders ops with Cairo's vector back end (SVG or PDF) at the given page size in pixels. The
+// ops of a surface's display list draw over the colour the surface started with, which no op
+// records: `ground` (premultiplied ARGB) paints the whole page first, as that surface's pixels
+// are before any op, so what no op reaches shows as it does on the surface. Without it the page
+// starts transparent, as a metafile does.
+bool SaveOpsAsSvg(const std::vector<Op>& ops, int width, int height, const std::string& path,
+                  std::optional<std::uint32_t> ground = std::nullopt);
 
 // ---- Fonts -------------------------------------------------------------------------------------
 // The resolved font of a LOGFONT at a device resolution (em height in device pixels).

@@ -57,7 +57,7 @@ RECT OpsBounds(const std::vector<Op>& ops) {
 }
 
 bool RenderVector(const std::vector<Op>& ops, const RECT& from, double scale,
-                  cairo_surface_t* surface) {
+                  cairo_surface_t* surface, std::optional<std::uint32_t> ground = std::nullopt) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return false;
@@ -65,6 +65,16 @@ bool RenderVector(const std::vector<Op>& ops, const RECT& from, double scale,
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
   cairo_translate(cr, -from.left, -from.top);
+  if (ground) {
+    // Premultiplied ARGB to Cairo's straight components.
+    const double a = ((*ground >> 24) & 0xFF) / 255.0;
+    const auto channel = [&](int shift) {
+      return a > 0 ? std::min(1.0, ((*ground >> shift) & 0xFF) / 255.0 / a) : 0.0;
+    };
+    cairo_set_source_rgba(cr, channel(16), channel(8), channel(0), a);
+    cairo_rectangle(cr, from.left, from.top, from.right - from.left, from.bottom - from.top);
+    cairo_fill(cr);
+  }
   for (const Op& op : ops) PaintVector(cr, op);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -160,10 +170,11 @@ const EnhMetaFile* GetEnhMetaFile(HENHMETAFILE emf) {
   return m ? &m->emf : nullptr;
 }
 
-bool SaveOpsAsSvg(const std::vector<Op>& ops, int width, int height, const std::string& path) {
+bool SaveOpsAsSvg(const std::vector<Op>& ops, int width, int height, const std::string& path,
+                  std::optional<std::uint32_t> ground) {
   if (width <= 0 || height <= 0) return false;
-  return RenderVector(ops, RECT{0, 0, width, height}, 1.0,
-                      SvgSurface(path, width, height));
+  return RenderVector(ops, RECT{0, 0, width, height}, 1.0, SvgSurface(path, width, height),
+                      ground);
 }
 
 bool SaveEnhMetaFileAsSvg(HENHMETAFILE h, const std::string& path) {

@@ -65,7 +65,7 @@ class GdiDcProvider : public WindowDcProvider {
     GetWindowRect(top, &r);
     int w = std::max<int>(r.right - r.left, 1), h = std::max<int>(r.bottom - r.top, 1);
     if (!ts.surface || ts.surface->width != w || ts.surface->height != h) {
-      auto fresh = std::make_shared<gdi::Surface>(w, h, 0xFFFFFFFF);
+      auto fresh = std::make_shared<gdi::Surface>(w, h, kWindowSurfaceGround);
       if (ts.surface)
         for (int y = 0; y < std::min(h, ts.surface->height); ++y)
           for (int x = 0; x < std::min(w, ts.surface->width); ++x)

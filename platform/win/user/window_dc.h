@@ -1,6 +1,7 @@
 // window_dc.h — what the window DCs drew: the surface and the display list of a window's
 // top-level window (see desktop.h for how window DCs are made).
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +11,12 @@
 
 namespace sw {
 
+// The colour (premultiplied ARGB) every pixel of a top-level window's surface starts with, and
+// keeps where no drawing call reaches it: opaque white. The display list does not record it.
+inline constexpr std::uint32_t kWindowSurfaceGround = 0xFFFFFFFF;
 // The pixels of hwnd's top-level window (window rectangle size; a child's client area sits at
-// its offset inside). Created white on first use; nullptr when hwnd is not a window.
+// its offset inside). Created kWindowSurfaceGround on first use; nullptr when hwnd is not a
+// window.
 gdi::SurfacePtr GetWindowSurface(HWND hwnd);
 // Every drawing call made through a DC of hwnd's top-level window or its children, in order.
 std::shared_ptr<std::vector<gdi::Op>> GetWindowDisplayList(HWND hwnd);
