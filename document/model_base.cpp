@@ -403,10 +403,12 @@ std::string ModelBaseNoTpl::RegionEndRefusal(const DataPosition& start, const Da
   if (start.tick == unset.tick && start.record == unset.record && finish.tick == unset.tick &&
       finish.record == unset.record)
     return {};
-  // A record of 0x7FFFFFFF is no position given (the open end of a region sampled online): that
-  // end is the end of the data, and only the other is judged.
-  const bool openStart = start.record == kNoPositionRecord;
-  const bool openEnd = finish.record == kNoPositionRecord;
+  // The end of the data {0x7FFFFFFF, 0x7FFFFFFF} as the end is no position given (the open end
+  // of a region sampled online), and only the start is judged; both ends there are no region
+  // given at all (a bolus typed in). Any other position in record 0x7FFFFFFF is a record the
+  // recording does not have, judged as every other record.
+  const bool openEnd = finish == kEndOfData;
+  const bool openStart = openEnd && start == kEndOfData;
   if ((end && openEnd) || (!end && openStart)) return {};
   std::vector<std::int64_t> lengths;
   // A host without records (no recording yet, or one still to be sampled) cannot tell.

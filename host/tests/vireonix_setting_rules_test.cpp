@@ -339,8 +339,16 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back(
         {"0:-1", 0, refusal + "sample -1 is before the start of record 0 (sample 0)."});
     trials.push_back({"0:2147483647", 0});
-    // Record 0x7FFFFFFF: no position given (the open end of a region sampled online).
-    trials.push_back({"2147483647:0", 1});
+    // The end of the data as the end: no position given (the open end of a region sampled
+    // online). Any other position in record 0x7FFFFFFF is a record the recording lacks, the
+    // last one before it too.
+    const auto noRecord = [&](const std::string& record) {
+      return refusal + "record " + record + " does not exist: the recording has 3 records.";
+    };
+    trials.push_back({"2147483647:2147483647", end ? 1 : 0, end ? "" : noRecord("2147483647")});
+    trials.push_back({"2147483647:0", 0, noRecord("2147483647")});
+    trials.push_back({"2147483647:5", 0, noRecord("2147483647")});
+    trials.push_back({"2147483646:0", 0, noRecord("2147483646")});
   } else if (r.rfind("positions of setting ", 0) == 0) {
     // Positions in a list setting of the same model, empty as a document starts: no position
     // names an entry of it.
@@ -370,6 +378,13 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
                       refusal + "0 a bolus taken over no region of the recording: the selection "
                                 "ends before it starts."});
     trials.push_back({"[(0.001,0:-1,0:10,[])]", 0});
+    // One end given and the other not is no region either.
+    trials.push_back({"[(0.001,2147483647:2147483647,0:10,[])]", 0,
+                      refusal + "0 a bolus taken over no region of the recording: record "
+                                "2147483647 does not exist: the recording has 3 records."});
+    trials.push_back({"[(0.001,0:0,2147483647:0,[])]", 0,
+                      refusal + "0 a bolus taken over no region of the recording: record "
+                                "2147483647 does not exist: the recording has 3 records."});
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -1535,6 +1550,62 @@ TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
                           "past the end of record 0 (sample 20000)."),
             std::string::npos)
       << past.err;
+}
+
+// A region end in record 0x7FFFFFFF that is not the end of the data (the one position standing
+// for "no position given") is a record the recording lacks: refused by every door (the table
+// above), and a document holding one (written into its settings record by hand) opens as saved
+// while its run is refused, where it used to find no loops with exit 0.
+TEST_F(SettingRuleFaults, ARegionInARecordPastTheLastIsRefusedByTheRun) {
+  const fs::path base = folder_ / "base.vxdoc";
+  // A start the record could not hold by chance: record 1, sample 1717 (the raw recording's
+  // second record holds 10000 samples).
+  ASSERT_EQ(Document({kRaw, "--set", "1.59=1:1717", "--save", base.string()}).code, 0);
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+  const std::int32_t position[2] = {1, 1717};  // record, then sample
+  const std::string bytes(reinterpret_cast<const char*>(position), sizeof position);
+  std::string* holder = nullptr;
+  std::size_t at = std::string::npos;
+  for (Vireonix::DocumentSection& section : sections)
+    for (std::size_t i = section.bytes.find(bytes); i != std::string::npos;
+         i = section.bytes.find(bytes, i + 1)) {
+      ASSERT_EQ(holder, nullptr) << "the position is written once";
+      holder = &section.bytes;
+      at = i;
+    }
+  ASSERT_NE(holder, nullptr);
+  std::string& kind0 = *holder;
+  const std::int32_t past[2] = {2147483647, 0};
+  kind0.replace(at, sizeof past, reinterpret_cast<const char*>(past), sizeof past);
+  const fs::path saved = folder_ / "past.vxdoc";
+  Vireonix::WriteDocumentFile(saved, sections);
+  const Result opened = Document({saved.string(), "--print-settings"});
+  ASSERT_EQ(opened.code, 0) << opened.err;
+  EXPECT_EQ(Printed(opened.out, 1, 59), "2147483647:0");
+  const std::string reason =
+      "model 1 holds a value its rule refuses (Setting 1.59 is no start of a region of the "
+      "recording: record 2147483647 does not exist: the recording has 3 records.)";
+  // The run that uses the held region (the Analyze menu would take the selection instead).
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run = HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) +
+                                                " --settings " + Quote(saved) + " --out " +
+                                                Quote(folder_ / "run"),
+                                            folder_);
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(folder_ / "run"));
+  const Result document = Document({saved.string(), "--out", (folder_ / "doc").string()});
+  EXPECT_EQ(document.code, 2);
+  EXPECT_EQ(document.err,
+            "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+  const fs::path script = Write("past.workflow", "set-setting 1 59 \"2147483647:0\"\n");
+  const Result flow = Workflow(script, folder_ / "wf", kRaw);
+  EXPECT_EQ(flow.code, 2);
+  EXPECT_NE(flow.err.find("Setting 1.59 is no start of a region of the recording: record "
+                          "2147483647 does not exist: the recording has 3 records."),
+            std::string::npos)
+      << flow.err;
 }
 
 // A source channel written to be the channel of another source role is refused naming both
