@@ -363,7 +363,7 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"[5]", 0, past("5")});
     trials.push_back({"[3,-1]", 0, past("-1")});
     trials.push_back({"[2147483647]", 0, past("2147483647")});
-  } else if (r == "bolus regions") {
+  } else if (r.rfind("bolus regions", 0) == 0) {
     // Each entry taken over a region of the recording (3 records), or over none given (an entry
     // typed in: both ends at record 2147483647).
     const std::string refusal = "Setting " + std::to_string(rule.model) + "." +
@@ -378,6 +378,29 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
                       refusal + "0 a bolus taken over no region of the recording: the selection "
                                 "ends before it starts."});
     trials.push_back({"[(0.001,0:-1,0:10,[])]", 0});
+    // Each entry's value by the range the rule prints (the parallel volume's), its excluded
+    // loops indices of the loops its region can hold (fewer than its samples), none without one.
+    double low = 0, high = 0;
+    std::istringstream in(r.substr(r.find("values ") + 7));
+    in >> low >> high;
+    const std::string entry = refusal + "0 a bolus ";
+    const auto valued = [](const std::string& v) { return "[(" + v + ",0:0,0:100,[])]"; };
+    for (const double v : {low, high})
+      trials.push_back({valued(Number(v)), 1});
+    trials.push_back({valued("empty"), 1});
+    for (const double v : {std::nextafter(low, -INFINITY), std::nextafter(high, INFINITY),
+                           double(INFINITY), -double(INFINITY), double(NAN)})
+      trials.push_back({valued(Number(v)), 0,
+                        entry + "whose value must be a finite number from " + Number(low) +
+                            " to " + Number(high) + ", not " + Number(v) + "."});
+    trials.push_back({"[(0.001,0:0,0:100,[0,99])]", 1});
+    trials.push_back({"[(0.001,0:0,0:100,[100])]", 0,
+                      entry + "excluding loop 100, past the loops its region of 100 samples can "
+                              "hold."});
+    trials.push_back({"[(0.001,0:0,0:100,[-5])]", 0,
+                      entry + "excluding loop -5, which is no index of a loop (0 or more)."});
+    trials.push_back({"[(0.001,2147483647:2147483647,2147483647:2147483647,[1])]", 0,
+                      entry + "excluding loop 1 with no region to find loops in."});
     // One end given and the other not is no region either.
     trials.push_back({"[(0.001,2147483647:2147483647,0:10,[])]", 0,
                       refusal + "0 a bolus taken over no region of the recording: record "
