@@ -702,6 +702,25 @@ TEST(WorkflowScript, SelectTakesFurtherRows) {
   EXPECT_EQ(commands[0].numbers, (std::vector<int>{1100, 0, 2, 5}));
 }
 
+// A plain select of a row among several selected leaves that row alone selected, as a user's
+// click does (the button-up after a press on a selected row); Ctrl-selects add and take out.
+TEST_F(VireonixWorkflow, APlainSelectReducesTheBolusSelectionToItsRow) {
+  const fs::path script = Script(
+      "select 1070 3\n"
+      "expand 5\ntype 1113 \"2\"\ntype 1114 \"5\"\n"
+      "expand 6\n"
+      "selection 1 10 13\nclick 1098\nclick 1134\n"
+      "selection 1 11 14.5\nclick 1098\nclick 1134\n"
+      "selection 1 12 16\nclick 1098\nclick 1134\n"
+      "select 1100 0 2\nexpect-setting 6 41 \"[0,2]\"\n"
+      "select 1100 0\nexpect-setting 6 41 \"[0]\"\n"
+      "select 1100 1 0 2\nexpect-setting 6 41 \"[0,1,2]\"\n"
+      "select 1100 2\nexpect-setting 6 41 \"[2]\"\n"
+      "select 1100 1\nexpect-setting 6 41 \"[1]\"\n");
+  const Result r = Workflow("--script '" + script.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 // The cuvette, saline, alpha and analysis pages of the small-mammal kind driven as a user would:
 // the cuvette line typed, three boluses analysed and added with two of them chosen, alpha from
 // stroke volumes, the occlusion type and the host's Analysis Manager; a picture of each.
