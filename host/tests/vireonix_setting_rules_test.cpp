@@ -1631,6 +1631,59 @@ TEST_F(SettingRuleFaults, ARegionInARecordPastTheLastIsRefusedByTheRun) {
       << flow.err;
 }
 
+// The settings dialog's OK commits every value it holds: one a loaded document held that the
+// setting's rule refuses (written into its settings record by hand) is refused by an OK given
+// for the user as the dialog refuses it typed, in the rule's words, and nothing is committed.
+TEST_F(SettingRuleFaults, TheSettingsDialogsOkJudgesHeldValuesAsTypedOnes) {
+  const struct {
+    int setting;
+    double marker;  // a value the rule takes, written once and found in the document's bytes
+    double held;
+    std::string words;
+  } cases[] = {
+      {30, 7.25, 0.0, "Setting 1.30 takes a number from 1e-09 to 1000, not 0."},
+      {30, 7.25, INFINITY, "Setting 1.30 must be a finite number."},
+      {30, 7.25, 5000.0, "Setting 1.30 takes a number from 1e-09 to 1000, not 5000."},
+      {31, 0.3125, -1.0, "Setting 1.31 takes a number from 0 to 10000, not -1."},
+      {31, 0.3125, INFINITY, "Setting 1.31 must be a finite number."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string name = "d" + std::to_string(n++);
+    const fs::path base = folder_ / (name + "-base.vxdoc");
+    ASSERT_EQ(Document({kRaw, "--set", "1." + std::to_string(c.setting) + "=" + Number(c.marker),
+                        "--save", base.string()})
+                  .code,
+              0);
+    const Result taken = Document({base.string(), "--answer", "ok", "--message", "0x010A0114"});
+    EXPECT_EQ(taken.code, 0) << taken.err;
+    std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+    const std::string bytes(reinterpret_cast<const char*>(&c.marker), sizeof c.marker);
+    int found = 0;
+    for (Vireonix::DocumentSection& section : sections)
+      for (std::size_t i = section.bytes.find(bytes); i != std::string::npos;
+           i = section.bytes.find(bytes, i + 1)) {
+        section.bytes.replace(i, sizeof c.held, reinterpret_cast<const char*>(&c.held),
+                              sizeof c.held);
+        ++found;
+      }
+    ASSERT_EQ(found, 1);
+    const fs::path saved = folder_ / (name + ".vxdoc");
+    Vireonix::WriteDocumentFile(saved, sections);
+    const Result ok = Document({saved.string(), "--answer", "ok", "--message", "0x010A0114",
+                                "--save", (folder_ / (name + "-after.vxdoc")).string()});
+    EXPECT_NE(ok.code, 0);
+    EXPECT_EQ(ok.err, "vireonix document: --message 0x010A0114: refused: Out of Range: " +
+                          c.words + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / (name + "-after.vxdoc")));
+    // Cancel commits nothing and judges nothing.
+    const Result cancel =
+        Document({saved.string(), "--answer", "cancel", "--message", "0x010A0114"});
+    EXPECT_EQ(cancel.code, 0) << cancel.err;
+  }
+}
+
 // A source channel written to be the channel of another source role is refused naming both
 // roles and their settings (the pressure and phase channels are not "the pressure and volume
 // source channels").
