@@ -180,7 +180,7 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
                 SettingRule::Range(-kLargestParallelVolume, kLargestParallelVolume, true));
     BindSetting(kSettingSalineApplied, MakeSettingValue<T::kBool>(applied_));
     BindSetting(kSettingBoluses, MakeSettingValue<T::kBolusList>(boluses_),
-                SettingRule::BolusRegions());
+                SettingRule::BolusRegions(-kLargestParallelVolume, kLargestParallelVolume));
     BindSetting(kSettingBolusSelection, MakeSettingValue<T::kIndexSet>(selection_),
                 SettingRule::ListPositions(kSettingBoluses));
     for (int id : {kModelSetup, kModelCuvetteCalib, kModelVolumeCalib})

@@ -306,7 +306,9 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
   if (rule.kind == SettingRule::Kind::kEventSource) return "event source";
   if (rule.kind == SettingRule::Kind::kRegionStart) return "region start";
   if (rule.kind == SettingRule::Kind::kRegionEnd) return "region end";
-  if (rule.kind == SettingRule::Kind::kBolusRegions) return "bolus regions";
+  if (rule.kind == SettingRule::Kind::kBolusRegions)
+    return "bolus regions, values " + NumberText(rule.low) + " " + NumberText(rule.high) +
+           " or empty";
   if (rule.kind == SettingRule::Kind::kListPositions)
     return "positions of setting " + std::to_string(rule.partner);
   if (rule.kind == SettingRule::Kind::kChoices) {
@@ -403,10 +405,12 @@ std::string ModelBaseNoTpl::RegionEndRefusal(const DataPosition& start, const Da
   if (start.tick == unset.tick && start.record == unset.record && finish.tick == unset.tick &&
       finish.record == unset.record)
     return {};
-  // A record of 0x7FFFFFFF is no position given (the open end of a region sampled online): that
-  // end is the end of the data, and only the other is judged.
-  const bool openStart = start.record == kNoPositionRecord;
-  const bool openEnd = finish.record == kNoPositionRecord;
+  // The end of the data {0x7FFFFFFF, 0x7FFFFFFF} as the end is no position given (the open end
+  // of a region sampled online), and only the start is judged; both ends there are no region
+  // given at all (a bolus typed in). Any other position in record 0x7FFFFFFF is a record the
+  // recording does not have, judged as every other record.
+  const bool openEnd = finish == kEndOfData;
+  const bool openStart = openEnd && start == kEndOfData;
   if ((end && openEnd) || (!end && openStart)) return {};
   std::vector<std::int64_t> lengths;
   // A host without records (no recording yet, or one still to be sampled) cannot tell.
@@ -449,17 +453,53 @@ ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
 }
 
 ModelStatus ModelBaseNoTpl::CheckBolusRegions(int id) {
+  const SettingRule& rule = Rule(id);
   const BolusList* list = GetBolusListSetting(id);
   if (list == nullptr) return OkModelStatus();
+  std::vector<std::int64_t> lengths;
+  const bool known = host_.RecordLengths(&lengths) && !lengths.empty();
+  const auto total = [&](std::int32_t from, std::int32_t to) {  // samples of records [from, to)
+    std::int64_t n = 0;
+    for (std::int32_t r = std::max(from, 0); r < to && r < static_cast<std::int32_t>(lengths.size());
+         ++r)
+      n += lengths[static_cast<std::size_t>(r)];
+    return n;
+  };
   for (std::size_t i = 0; i < list->size(); ++i) {
     const BolusEntry& bolus = (*list)[i];
+    const std::string at = "Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
+                           " holds at position " + std::to_string(i) + " a bolus ";
     const DataPosition start{bolus.a, bolus.b}, finish{bolus.c, bolus.d};
     std::string why = RegionEndRefusal(start, finish, false);
     if (why.empty()) why = RegionEndRefusal(start, finish, true);
-    if (!why.empty())
-      return RuleFailure("Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
-                         " holds at position " + std::to_string(i) +
-                         " a bolus taken over no region of the recording: " + why + ".");
+    if (!why.empty()) return RuleFailure(at + "taken over no region of the recording: " + why + ".");
+    // Its value is the single value it is selected into, judged by that value's rule.
+    const double v = bolus.value;
+    if (!(rule.emptyAllowed && IsEmptyNumberBits(v)) && !(v >= rule.low && v <= rule.high))
+      return RuleFailure(at + "whose value must be a finite number from " + NumberText(rule.low) +
+                         " to " + NumberText(rule.high) + ", not " + NumberText(v) + ".");
+    // Its excluded loops are indices of the loops its region holds: a loop spans samples, so a
+    // region holds fewer loops than samples; an entry typed in (no region) holds none.
+    if (bolus.indices.empty()) continue;
+    const bool noRegion = start == kEndOfData && finish == kEndOfData;
+    std::int64_t samples = std::numeric_limits<std::int64_t>::max();
+    if (noRegion)
+      samples = 0;
+    else if (known && !(start == DataPosition{} && finish == DataPosition{}))
+      samples = (finish == kEndOfData ? total(start.record, static_cast<std::int32_t>(lengths.size()))
+                                      : total(start.record, finish.record) + finish.tick) -
+                start.tick;
+    for (const std::int32_t loop : bolus.indices) {
+      if (loop < 0)
+        return RuleFailure(at + "excluding loop " + std::to_string(loop) +
+                           ", which is no index of a loop (0 or more).");
+      if (noRegion)
+        return RuleFailure(at + "excluding loop " + std::to_string(loop) +
+                           " with no region to find loops in.");
+      if (loop >= samples)
+        return RuleFailure(at + "excluding loop " + std::to_string(loop) + ", past the loops its " +
+                           "region of " + std::to_string(samples) + " samples can hold.");
+    }
   }
   return OkModelStatus();
 }

@@ -89,8 +89,10 @@ struct SettingRule {
   // sample within it, the end not before the start (hostclient/region_rule.h, the rule of the
   // host's selection too); the unset region (both ends 0:0) passes.
   // kBolusRegions: a bolus list whose every entry was taken over a region of the recording: its
-  // start and end judged by the region rule above (an end at record 0x7FFFFFFF is none given, as
-  // an entry typed in holds; both at 0:0 the unset region).
+  // start and end judged by the region rule above (both at the end of the data {0x7FFFFFFF,
+  // 0x7FFFFFFF} is none given, as an entry typed in holds; both at 0:0 the unset region), its
+  // value a finite number from `low` to `high` or empty, and its excluded loops indices of loops
+  // its region can hold (0 or more, fewer than its samples; none without a region).
   // kListPositions: a set of 0-based positions in the list setting `partner` of the same model
   // (the bolus selection of the bolus list): each names an entry the list holds. When an edit
   // shortens the list, the positions past its new end are dropped at the commit, as a selected
@@ -185,9 +187,14 @@ struct SettingRule {
     rule.partner = list;
     return rule;
   }
-  static SettingRule BolusRegions() {
+  // Each entry's value judged as the single value it stands for is (from `low` to `high`, or
+  // empty: a bolus list's parallel volumes by the parallel volume's rule).
+  static SettingRule BolusRegions(double low, double high) {
     SettingRule rule;
     rule.kind = Kind::kBolusRegions;
+    rule.low = low;
+    rule.high = high;
+    rule.emptyAllowed = true;
     return rule;
   }
   static SettingRule LoopIndex() {

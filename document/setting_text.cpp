@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/prefix_letters.h"
 #include "platform/base/utf.h"
 
 namespace Cardyx {
@@ -68,16 +69,15 @@ std::string FormatUnit(const UnitSetting& unit) {
   return Utf16ToUtf8(std::u16string(unit.ToString().View()));
 }
 
-// "mS" is milli-siemens: a leading prefix letter before more text is the prefix; "u" (the ASCII
-// form) and the Greek small letter mu (U+03BC, what many keyboards type for it) are the micro
-// sign and are held as the sign, as a record reads it back.
+// "mS" is milli-siemens: a leading prefix letter before more text is the prefix, read by the
+// table a recording's header units are read by (prefix_letters.h): "u" and the Greek small
+// letter mu are the micro sign and are held as the sign, as a record reads it back.
 std::optional<UnitSetting> ReadUnit(const std::string& text) {
   const std::u16string u = Utf8ToUtf16(text);
   if (u.empty()) return UnitSetting();
-  static constexpr std::u16string_view kPrefixes = u"afpnu\u00B5\u03BCmkMG";
   if (u == u"mmHg") return UnitSetting(u, 0);  // millimetres of mercury, not a prefix
-  if (u.size() > 1 && kPrefixes.find(u[0]) != std::u16string_view::npos)
-    return UnitSetting(u.substr(1), u[0] == u'u' || u[0] == u'\u03BC' ? u'\u00B5' : u[0]);
+  if (u.size() > 1 && HeldPrefixLetter(u[0]) != 0)
+    return UnitSetting(u.substr(1), HeldPrefixLetter(u[0]));
   return UnitSetting(u, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "document/cardyx_document.h"
 #include "document/command_states.h"
 #include "document/dialog_seams.h"
+#include "document/message_handlers.h"
 #include "document/document_ids.h"
 #include "document/setting_ids.h"
 #include "document/workflow_definitions.h"
@@ -229,6 +230,23 @@ void CardyxDocument::OpenSettingsDialog() {
   std::shared_ptr<ModelBaseNoTpl> tauCopy = DialogCopy(tau);
   if (!setupCopy || !tauCopy) return;
   if (RunSetupDialog(parent, *this, *setupCopy, *tauCopy) != kDialogOk) return;
+  // The OK commits every value of the copies, held or typed: each is judged by its setting's
+  // rule (an answer given for the user closes the dialog without the dialog's own check of its
+  // boxes). A refused one is said in the rule's words as the dialog's warning says it, and
+  // nothing is committed, as a dialog that cannot close commits nothing.
+  const std::int32_t channels = GetChannelCount();
+  for (ModelBaseNoTpl* copy : {setupCopy.get(), tauCopy.get()}) {
+    const SettingIdSet ids = copy->GetBoundSettingIds();
+    for (int id = 0; id < kSettingIdCount; ++id) {
+      if (!ids.Test(id)) continue;
+      const ModelStatus status =
+          CheckSettingRule(copy->GetModelId(), id, copy->Rule(id), *copy->Binding(id), channels);
+      if (!status.failed) continue;
+      constexpr DWORD kOkButton = 0x00000000, kIconError = 0x00000010;
+      ShowDocumentMessageBox(status.message, status.caption, kOkButton | kIconError);
+      return;
+    }
+  }
   const SamplingStateHold hold(DataDocument());
   WriteBack(*setup, *setupCopy);
   WriteBack(*tau, *tauCopy);

@@ -1,6 +1,8 @@
 // prefixed_unit.cpp — the prefix table, prefixed units and rationals.
 #include "foundation/prefixed_unit.h"
 
+#include "foundation/prefix_letters.h"
+
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -22,7 +24,9 @@ constexpr PrefixRow kPrefixes[] = {
     {u'n', -9, 5, 1e9, 1e-9},   {u'p', -12, 4, 1e12, 1e-12}, {u'f', -15, 3, 1e15, 1e-15},
     {u'a', -18, 2, 1e18, 1e-18}};
 
+// A written micro letter (the Greek mu among them) finds the micro row.
 const PrefixRow* Row(char16_t letter) {
+  if (HeldPrefixLetter(letter) == u'\u00B5') letter = u'\u00B5';
   for (const PrefixRow& r : kPrefixes)
     if (r.letter == letter) return &r;
   return nullptr;

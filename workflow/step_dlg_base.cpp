@@ -216,6 +216,34 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
   if (typed != nullptr) typed->Clear();
 }
 
+void CommitTypedKeystroke(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
+                          bool* updating, TypedEditBaseline* typed) {
+  const bool* flag = model.GetBoolSetting(appliedId);
+  const bool applied = flag != nullptr && *flag;
+  model.Commit();
+  if (!applied || !model.HasSnapshot()) return;
+  // Refused while applied: the edit is not kept open with the flag still true.
+  const ModelStatus refusal = model.CheckValues();
+  // The box keeps its text and the caret where the typing left it (the restore writes the
+  // boxes' texts back), so that the next keystroke lands where the user types.
+  HWND edit = ::GetDlgItem(dialog, boxId);
+  DWORD from = 0, to = 0;
+  if (edit != nullptr)
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  WithUpdatingLowered(updating, [&] {
+    if (typed != nullptr) {
+      typed->Keep(model);
+      typed->Restore(dialog, &model);
+    } else {
+      model.Revert();
+    }
+  });
+  if (edit != nullptr) {
+    ::SendMessageW(edit, EM_SETSEL, from, to);
+    if (refusal.failed) ShowStatusBalloon(edit, refusal);
+  }
+}
+
 void FillDropDownList(HWND page, HWND list, const std::vector<Qor::String>& texts) {
   if (!list) return;
   int width = static_cast<int>(::SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0));

@@ -100,6 +100,14 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
                        const std::function<bool(bool)>& writeApplied, bool* updating = nullptr,
                        TypedEditBaseline* typed = nullptr);
 
+// Commits what a keystroke in box `boxId` stored into `model`. While the calibration is applied
+// (setting `appliedId` true) every keystroke takes effect at once, so a value the model refuses
+// is not kept open: the models go back to what they held before the typed edit's first keystroke
+// (values and flag, the channel's conversion with them), the box keeps its text and shows the
+// refusal. Otherwise the edit stays open when refused, for the Apply to judge.
+void CommitTypedKeystroke(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
+                          bool* updating, TypedEditBaseline* typed);
+
 // The re-entrancy guard of a page's input handlers: sets the page's updating flag for the
 // handler's duration and clears it at the end (also on an exception) only when this guard was
 // the one that set it, so a nested handler leaves the outer one's flag alone.

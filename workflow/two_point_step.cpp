@@ -226,7 +226,7 @@ void TwoPointPage::OnEditChanged(HWND page, int id) {
     else if (id == kind_.knownEdits[i])
       kind_.setKnown[i](model, ToStored(typed, known.PrefixFactor()));
   }
-  model.Commit();
+  CommitTypedKeystroke(page, id, model, kind_.appliedSetting, &updating_, &handler_.TypedEdits());
 }
 
 void TwoPointPage::SendPointFromSelection(HWND page, int buttonId) {

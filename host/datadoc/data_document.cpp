@@ -3,38 +3,28 @@
 
 #include <algorithm>
 
+#include "foundation/prefix_letters.h"
 #include "host/datadoc/channel_reader.h"
 
 namespace HostDoc {
 
-namespace {
-struct PrefixRow {
-  char16_t letter;
-  long code;
-  int exponent;
-};
-constexpr PrefixRow kPrefixes[] = {{u'a', 2, -18}, {u'f', 3, -15}, {u'p', 4, -12},
-                                   {u'n', 5, -9},  {u'\u00B5', 6, -6}, {u'u', 6, -6},
-                                   {u'm', 7, -3},  {u'k', 9, 3},    {u'M', 10, 6},
-                                   {u'G', 11, 9}};
-}  // namespace
-
+// The prefix letters, their codes and exponents are the one table units are read by
+// (foundation/prefix_letters.h); a code's letter is the held one (U+00B5 for 6).
 char16_t PrefixCodeLetter(long code) {
-  for (const PrefixRow& r : kPrefixes)
-    if (r.code == code) return r.letter;
+  for (const WrittenPrefixLetter& r : kWrittenPrefixLetters)
+    if (r.hostCode == code) return r.held;
   return 0;
 }
 
 long PrefixLetterCode(char16_t letter) {
   if (letter == 0) return 1;
-  for (const PrefixRow& r : kPrefixes)
-    if (r.letter == letter) return r.code;
-  return 1;
+  const WrittenPrefixLetter* r = FindWrittenPrefixLetter(letter);
+  return r ? r->hostCode : 1;
 }
 
 double PrefixCodeFactor(long code) {
-  for (const PrefixRow& r : kPrefixes) {
-    if (r.code != code) continue;
+  for (const WrittenPrefixLetter& r : kWrittenPrefixLetters) {
+    if (r.hostCode != code) continue;
     double p = 1.0;
     for (int k = 0; k < (r.exponent < 0 ? -r.exponent : r.exponent); ++k) p *= 10.0;
     return r.exponent < 0 ? 1.0 / p : p;

@@ -34,7 +34,7 @@ RecordedUnit SplitRecordedUnit(const std::u16string& unit);
 double PrefixCodeFactor(long code);
 // The prefix letter of a code (U+00B5 for 6), 0 for none.
 char16_t PrefixCodeLetter(long code);
-// The code of a prefix letter ("u" and U+00B5 are both 6); 1 for 0 or any other letter.
+// The code of a prefix letter ("u", U+00B5 and U+03BC are all 6); 1 for 0 or any other letter.
 long PrefixLetterCode(char16_t letter);
 
 struct ChannelInfo {

@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/prefix_letters.h"
 #include "host/tests/vireonix_process.h"
+#include "platform/base/utf.h"
 #include "testsuite/recording_text.h"
 
 // The file's own namespace: its helpers stay out of the other test files of its unity batch.
@@ -637,6 +639,105 @@ TEST_F(PrefixedChannels, TheAnalysedParallelVolumeIsStoredInLitresWhateverThePre
   EXPECT_LT(vp[0], 1e-4);
   // The mL copy's samples are the µL ones ÷ 1000 rounded to floats.
   EXPECT_NEAR(vp[1], vp[0], vp[0] * 1e-5);
+}
+
+// `source` with the header text `from` replaced by `to` (the samples as they are).
+void WriteRenamed(const fs::path& source, const std::string& from, const std::string& to,
+                  const fs::path& out) {
+  std::string text = ReadAll(source);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(out, std::ios::binary) << text;
+}
+
+// The number in column `column` (from 0) of the first loop of a loops.tsv, and its header.
+std::pair<std::string, double> FirstLoop(const std::string& tsv, int column) {
+  std::istringstream in(tsv);
+  std::string header, row;
+  std::getline(in, header);
+  std::getline(in, row);
+  const std::vector<std::string> h = TestSuite::SplitFields(header),
+                                 r = TestSuite::SplitFields(row);
+  if (static_cast<int>(h.size()) <= column || static_cast<int>(r.size()) <= column) return {"", 0};
+  return {h[column], std::stod(r[column])};
+}
+
+double Power10(int exponent) {
+  double p = 1.0;
+  for (int k = 0; k < std::abs(exponent); ++k) p *= 10.0;
+  return exponent < 0 ? 1.0 / p : p;
+}
+
+// Every written prefix letter (the micro sign, the ASCII u and the Greek mu among them) means the
+// same in a recording's header as in a unit setting: the same numbers under "[xS]" give volumes
+// 10^exponent of those under "[S]", and the cuvette unit set as "xL" shows them under the held
+// letter, scaled by the same exponent.
+TEST_F(PrefixedChannels, EveryPrefixLetterReadsAlikeInAHeaderAndASetting) {
+  const std::string settings =
+      " --set 1.34=false --set 1.0=1 --set 1.2=1 --set 2.3=0.85 --set 2.4=0 --set 2.5=1.8"
+      " --set 2.6=100 --set 2.7=true --set 5.15=2 --set 5.16=0 --set 5.17=true --set 1.27=1";
+  const auto analyse = [&](const std::string& header, const std::string& unit,
+                           const std::string& name) {
+    const fs::path recording = dir_ / (name + ".txt");
+    WriteRenamed(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", "Conductance [V]",
+                 "Conductance [" + header + "]", recording);
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + recording.string() + "'" + settings + " --set '5.33=" + unit +
+            "' --menu 'Cardyx|Analyze^ANALYZE' --out '" + (dir_ / name).string() + "'",
+        dir_);
+    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+    return FirstLoop(ReadAll(dir_ / name / "loops.tsv"), 7);  // Vmax
+  };
+  const auto base = analyse("S", "mL", "base");
+  ASSERT_EQ(base.first, "Vmax [mL]");
+  ASSERT_GT(base.second, 1.0);
+  int rows = 0;
+  for (const WrittenPrefixLetter& p : kWrittenPrefixLetters) {
+    const std::string written = Utf16ToUtf8(std::u16string(1, p.written));
+    const std::string held = Utf16ToUtf8(std::u16string(1, p.held));
+    SCOPED_TRACE(written);
+    const auto header = analyse(written + "S", "mL", "h" + std::to_string(rows));
+    EXPECT_EQ(header.first, "Vmax [mL]");
+    // The channel's samples are floats converted through the prefix, so at the far ends of
+    // the table (femto, pico) the loops' edges move by a sample; a prefix read wrongly is a
+    // factor of 1000 or more.
+    EXPECT_NEAR(header.second, base.second * Power10(p.exponent),
+                base.second * Power10(p.exponent) * 0.05);
+    const auto setting = analyse("S", written + "L", "s" + std::to_string(rows));
+    EXPECT_EQ(setting.first, "Vmax [" + held + "L]");
+    // mL to the prefix's litres: ×10^-3, ÷10^exponent.
+    const double expected = base.second * 1e-3 / Power10(p.exponent);
+    EXPECT_NEAR(setting.second, expected, expected * 1e-6);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 11);  // a f p n, three micro forms, m k M G
+}
+
+// A volume channel recorded in µL under each written micro form is a volume in litres to the
+// saline calibration's parallel volume: the same litres as under "[uL]".
+TEST_F(PrefixedChannels, AVolumeChannelInEveryMicroFormGivesTheSameParallelVolume) {
+  double vp[3] = {0, 0, 0};
+  int i = 0;
+  for (const char* micro : {"uL", "\u00B5L", "\u03BCL"}) {
+    SCOPED_TRACE(micro);
+    const fs::path recording = dir_ / ("v" + std::to_string(i) + ".txt");
+    WriteRenamed(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", "[uL]",
+                 std::string("[") + micro + "]", recording);
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + recording.string() +
+            "' --select 1:10-1:16 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE' --message 281"
+            " --print-settings",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t at = r.out.find("model 6 setting 18 = ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    vp[i++] = std::stod(r.out.substr(at + 21));
+  }
+  EXPECT_GT(vp[0], 1e-7);
+  EXPECT_LT(vp[0], 1e-4);
+  EXPECT_EQ(vp[1], vp[0]);
+  EXPECT_EQ(vp[2], vp[0]);
 }
 
 }  // namespace

@@ -345,8 +345,16 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back(
         {"0:-1", 0, refusal + "sample -1 is before the start of record 0 (sample 0)."});
     trials.push_back({"0:2147483647", 0});
-    // Record 0x7FFFFFFF: no position given (the open end of a region sampled online).
-    trials.push_back({"2147483647:0", 1});
+    // The end of the data as the end: no position given (the open end of a region sampled
+    // online). Any other position in record 0x7FFFFFFF is a record the recording lacks, the
+    // last one before it too.
+    const auto noRecord = [&](const std::string& record) {
+      return refusal + "record " + record + " does not exist: the recording has 3 records.";
+    };
+    trials.push_back({"2147483647:2147483647", end ? 1 : 0, end ? "" : noRecord("2147483647")});
+    trials.push_back({"2147483647:0", 0, noRecord("2147483647")});
+    trials.push_back({"2147483647:5", 0, noRecord("2147483647")});
+    trials.push_back({"2147483646:0", 0, noRecord("2147483646")});
   } else if (r.rfind("positions of setting ", 0) == 0) {
     // Positions in a list setting of the same model, empty as a document starts: no position
     // names an entry of it.
@@ -361,7 +369,7 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"[5]", 0, past("5")});
     trials.push_back({"[3,-1]", 0, past("-1")});
     trials.push_back({"[2147483647]", 0, past("2147483647")});
-  } else if (r == "bolus regions") {
+  } else if (r.rfind("bolus regions", 0) == 0) {
     // Each entry taken over a region of the recording (3 records), or over none given (an entry
     // typed in: both ends at record 2147483647).
     const std::string refusal = "Setting " + std::to_string(rule.model) + "." +
@@ -376,6 +384,36 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
                       refusal + "0 a bolus taken over no region of the recording: the selection "
                                 "ends before it starts."});
     trials.push_back({"[(0.001,0:-1,0:10,[])]", 0});
+    // Each entry's value by the range the rule prints (the parallel volume's), its excluded
+    // loops indices of the loops its region can hold (fewer than its samples), none without one.
+    double low = 0, high = 0;
+    std::istringstream in(r.substr(r.find("values ") + 7));
+    in >> low >> high;
+    const std::string entry = refusal + "0 a bolus ";
+    const auto valued = [](const std::string& v) { return "[(" + v + ",0:0,0:100,[])]"; };
+    for (const double v : {low, high})
+      trials.push_back({valued(Number(v)), 1});
+    trials.push_back({valued("empty"), 1});
+    for (const double v : {std::nextafter(low, -INFINITY), std::nextafter(high, INFINITY),
+                           double(INFINITY), -double(INFINITY), double(NAN)})
+      trials.push_back({valued(Number(v)), 0,
+                        entry + "whose value must be a finite number from " + Number(low) +
+                            " to " + Number(high) + ", not " + Number(v) + "."});
+    trials.push_back({"[(0.001,0:0,0:100,[0,99])]", 1});
+    trials.push_back({"[(0.001,0:0,0:100,[100])]", 0,
+                      entry + "excluding loop 100, past the loops its region of 100 samples can "
+                              "hold."});
+    trials.push_back({"[(0.001,0:0,0:100,[-5])]", 0,
+                      entry + "excluding loop -5, which is no index of a loop (0 or more)."});
+    trials.push_back({"[(0.001,2147483647:2147483647,2147483647:2147483647,[1])]", 0,
+                      entry + "excluding loop 1 with no region to find loops in."});
+    // One end given and the other not is no region either.
+    trials.push_back({"[(0.001,2147483647:2147483647,0:10,[])]", 0,
+                      refusal + "0 a bolus taken over no region of the recording: record "
+                                "2147483647 does not exist: the recording has 3 records."});
+    trials.push_back({"[(0.001,0:0,2147483647:0,[])]", 0,
+                      refusal + "0 a bolus taken over no region of the recording: record "
+                                "2147483647 does not exist: the recording has 3 records."});
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -1555,6 +1593,115 @@ TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
                           "past the end of record 0 (sample 20000)."),
             std::string::npos)
       << past.err;
+}
+
+// A region end in record 0x7FFFFFFF that is not the end of the data (the one position standing
+// for "no position given") is a record the recording lacks: refused by every door (the table
+// above), and a document holding one (written into its settings record by hand) opens as saved
+// while its run is refused, where it used to find no loops with exit 0.
+TEST_F(SettingRuleFaults, ARegionInARecordPastTheLastIsRefusedByTheRun) {
+  const fs::path base = folder_ / "base.vxdoc";
+  // A start the record could not hold by chance: record 1, sample 1717 (the raw recording's
+  // second record holds 10000 samples).
+  ASSERT_EQ(Document({kRaw, "--set", "1.59=1:1717", "--save", base.string()}).code, 0);
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+  const std::int32_t position[2] = {1, 1717};  // record, then sample
+  const std::string bytes(reinterpret_cast<const char*>(position), sizeof position);
+  std::string* holder = nullptr;
+  std::size_t at = std::string::npos;
+  for (Vireonix::DocumentSection& section : sections)
+    for (std::size_t i = section.bytes.find(bytes); i != std::string::npos;
+         i = section.bytes.find(bytes, i + 1)) {
+      ASSERT_EQ(holder, nullptr) << "the position is written once";
+      holder = &section.bytes;
+      at = i;
+    }
+  ASSERT_NE(holder, nullptr);
+  std::string& kind0 = *holder;
+  const std::int32_t past[2] = {2147483647, 0};
+  kind0.replace(at, sizeof past, reinterpret_cast<const char*>(past), sizeof past);
+  const fs::path saved = folder_ / "past.vxdoc";
+  Vireonix::WriteDocumentFile(saved, sections);
+  const Result opened = Document({saved.string(), "--print-settings"});
+  ASSERT_EQ(opened.code, 0) << opened.err;
+  EXPECT_EQ(Printed(opened.out, 1, 59), "2147483647:0");
+  const std::string reason =
+      "model 1 holds a value its rule refuses (Setting 1.59 is no start of a region of the "
+      "recording: record 2147483647 does not exist: the recording has 3 records.)";
+  // The run that uses the held region (the Analyze menu would take the selection instead).
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run = HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) +
+                                                " --settings " + Quote(saved) + " --out " +
+                                                Quote(folder_ / "run"),
+                                            folder_);
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(folder_ / "run"));
+  const Result document = Document({saved.string(), "--out", (folder_ / "doc").string()});
+  EXPECT_EQ(document.code, 2);
+  EXPECT_EQ(document.err,
+            "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+  const fs::path script = Write("past.workflow", "set-setting 1 59 \"2147483647:0\"\n");
+  const Result flow = Workflow(script, folder_ / "wf", kRaw);
+  EXPECT_EQ(flow.code, 2);
+  EXPECT_NE(flow.err.find("Setting 1.59 is no start of a region of the recording: record "
+                          "2147483647 does not exist: the recording has 3 records."),
+            std::string::npos)
+      << flow.err;
+}
+
+// The settings dialog's OK commits every value it holds: one a loaded document held that the
+// setting's rule refuses (written into its settings record by hand) is refused by an OK given
+// for the user as the dialog refuses it typed, in the rule's words, and nothing is committed.
+TEST_F(SettingRuleFaults, TheSettingsDialogsOkJudgesHeldValuesAsTypedOnes) {
+  const struct {
+    int setting;
+    double marker;  // a value the rule takes, written once and found in the document's bytes
+    double held;
+    std::string words;
+  } cases[] = {
+      {30, 7.25, 0.0, "Setting 1.30 takes a number from 1e-09 to 1000, not 0."},
+      {30, 7.25, INFINITY, "Setting 1.30 must be a finite number."},
+      {30, 7.25, 5000.0, "Setting 1.30 takes a number from 1e-09 to 1000, not 5000."},
+      {31, 0.3125, -1.0, "Setting 1.31 takes a number from 0 to 10000, not -1."},
+      {31, 0.3125, INFINITY, "Setting 1.31 must be a finite number."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string name = "d" + std::to_string(n++);
+    const fs::path base = folder_ / (name + "-base.vxdoc");
+    ASSERT_EQ(Document({kRaw, "--set", "1." + std::to_string(c.setting) + "=" + Number(c.marker),
+                        "--save", base.string()})
+                  .code,
+              0);
+    const Result taken = Document({base.string(), "--answer", "ok", "--message", "0x010A0114"});
+    EXPECT_EQ(taken.code, 0) << taken.err;
+    std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+    const std::string bytes(reinterpret_cast<const char*>(&c.marker), sizeof c.marker);
+    int found = 0;
+    for (Vireonix::DocumentSection& section : sections)
+      for (std::size_t i = section.bytes.find(bytes); i != std::string::npos;
+           i = section.bytes.find(bytes, i + 1)) {
+        section.bytes.replace(i, sizeof c.held, reinterpret_cast<const char*>(&c.held),
+                              sizeof c.held);
+        ++found;
+      }
+    ASSERT_EQ(found, 1);
+    const fs::path saved = folder_ / (name + ".vxdoc");
+    Vireonix::WriteDocumentFile(saved, sections);
+    const Result ok = Document({saved.string(), "--answer", "ok", "--message", "0x010A0114",
+                                "--save", (folder_ / (name + "-after.vxdoc")).string()});
+    EXPECT_NE(ok.code, 0);
+    EXPECT_EQ(ok.err, "vireonix document: --message 0x010A0114: refused: Out of Range: " +
+                          c.words + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / (name + "-after.vxdoc")));
+    // Cancel commits nothing and judges nothing.
+    const Result cancel =
+        Document({saved.string(), "--answer", "cancel", "--message", "0x010A0114"});
+    EXPECT_EQ(cancel.code, 0) << cancel.err;
+  }
 }
 
 // A source channel written to be the channel of another source role is refused naming both

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -817,6 +818,74 @@ TEST(WorkflowScript, SelectTakesFurtherRows) {
   const auto commands = ParseWorkflowScript("select 1100 0 2 5\n");
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].numbers, (std::vector<int>{1100, 0, 2, 5}));
+}
+
+// A keystroke into a box of an applied calibration takes effect at once; one its model refuses
+// (a known pressure of 1e39, which would take the channel beyond what a sample holds, or a
+// known conductance equal to the other, which gives no line) puts the
+// model back as it was before the typed edit, flag and values, so that the channel's conversion
+// and the model agree: the channel shows what it showed, the box keeps its text, and another
+// door's write then meets the model the last Apply left.
+TEST_F(VireonixWorkflow, ARefusedKeystrokeIntoAnAppliedCalibrationLeavesTheModelAsBefore) {
+  const struct {
+    std::string name, applied;  // the page's lines up to its Apply that took
+    std::string box, setting, flag, good, read;
+    std::string refused;  // a text the model refuses while applied
+  } pages[] = {
+      {"pressure",
+       "select 1070 3\nselect 1005 0\nselect 1006 1\nexpand 2\ntype 1079 \"0.85\"\n"
+       "type 1078 \"0\"\ntype 1081 \"1.8\"\ntype 1080 \"70\"\nclick 1077\n",
+       "1080", "2 6", "2 7", "70", "read 1 2 0.5\n", "1e39"},
+      {"conductance",
+       "select 1070 3\nselect 1005 0\nselect 1006 1\nexpand 3\nselection 1 0.5 1.5 2\n"
+       "click 1075\nselection 1 2.5 3.5 2\nclick 1076\nselect 1106 0\ntype 1107 \"0\"\n"
+       "type 1108 \"5\"\nclick 1077\n",
+       "1108", "3 11", "3 12", "0.005", "read 2 2 0.5\n", "0"},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    const fs::path script = Script(
+        page.applied + "expect-setting " + page.flag + " true\n" + page.read + "type " +
+        page.box + " \"" + page.refused + "\"\nexpect-setting " + page.flag +
+        " true\nexpect-setting " + page.setting + " " + page.good + "\nnote " + page.box +
+        "\n" + page.read + "set-setting 1 30 25\nexpect-setting " + page.setting + " " +
+        page.good + "\n" +
+        "expect-setting " + page.flag + " true\n" + page.read);
+    const fs::path out = dir_ / ("out-" + page.name);
+    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' "
+                                 "--out '" + out.string() + "' --script '" + script.string() + "'",
+                                 dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = ReadAll(out / "workflow.log");
+    EXPECT_NE(log.find("  control " + page.box + ": " + page.refused + "\n"), std::string::npos)
+        << log;
+    std::vector<std::string> shown;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  read: ", 0) == 0) shown.push_back(line);
+    ASSERT_EQ(shown.size(), 3u) << log;
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+  }
+}
+
+// A plain select of a row among several selected leaves that row alone selected, as a user's
+// click does (the button-up after a press on a selected row); Ctrl-selects add and take out.
+TEST_F(VireonixWorkflow, APlainSelectReducesTheBolusSelectionToItsRow) {
+  const fs::path script = Script(
+      "select 1070 3\n"
+      "expand 5\ntype 1113 \"2\"\ntype 1114 \"5\"\n"
+      "expand 6\n"
+      "selection 1 10 13\nclick 1098\nclick 1134\n"
+      "selection 1 11 14.5\nclick 1098\nclick 1134\n"
+      "selection 1 12 16\nclick 1098\nclick 1134\n"
+      "select 1100 0 2\nexpect-setting 6 41 \"[0,2]\"\n"
+      "select 1100 0\nexpect-setting 6 41 \"[0]\"\n"
+      "select 1100 1 0 2\nexpect-setting 6 41 \"[0,1,2]\"\n"
+      "select 1100 2\nexpect-setting 6 41 \"[2]\"\n"
+      "select 1100 1\nexpect-setting 6 41 \"[1]\"\n");
+  const Result r = Workflow("--script '" + script.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 // The cuvette, saline, alpha and analysis pages of the small-mammal kind driven as a user would:

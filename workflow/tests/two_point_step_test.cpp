@@ -588,7 +588,9 @@ TEST_F(TwoPointStepTest, ConductanceTextThatIsNoNumberKeepsTheAppliedCalibration
 
   messages_.clear();
   TypeInto(page, 1079, u"abc");
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(Setting(3, 8)), kInvalidBits);
+  // Refused while applied: the model is put back as it was before the typed edit, so that it
+  // and the channel's conversion agree; the box keeps the text.
+  EXPECT_TRUE(NearlyEqual(Setting(3, 8), 1.0)) << Setting(3, 8);
   const PanelMessage* warning = LastWarning();
   ASSERT_NE(warning, nullptr);
   EXPECT_EQ(warning->title, u"Not A Number");

@@ -288,6 +288,9 @@ struct ListViewState {
   std::vector<int> column_widths;
   DWORD ex_style = 0;
   int top = 0;
+  // A plain button-down on a row already selected among several keeps the selection (a drag may
+  // start from it); the button-up then leaves that row alone selected. The row, or -1.
+  int reduce_on_up = -1;
 };
 
 // A report row: the height of a line of the list's font with two pixels (at 96 DPI, more at
@@ -556,6 +559,11 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double click selects as the first did (two selects of one row in
+      // a row arrive as a double click).
+      msg = WM_LBUTTONDOWN;
+      [[fallthrough]];
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
       if (GetFocus() != hwnd) SetFocus(hwnd);
@@ -575,8 +583,18 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       if (!(s.states[static_cast<size_t>(hit.iItem)] & LVIS_SELECTED)) {
         for (int i = 0; i < s.count; ++i)
           if (i != hit.iItem) SetState(hwnd, i, 0, LVIS_SELECTED);
+      } else if (msg == WM_LBUTTONDOWN) {
+          s.reduce_on_up = hit.iItem;
       }
       SetState(hwnd, hit.iItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      const int row = s.reduce_on_up;
+      s.reduce_on_up = -1;
+      if (row >= 0 && row < s.count)
+        for (int i = 0; i < s.count; ++i)
+          if (i != row) SetState(hwnd, i, 0, LVIS_SELECTED);
       return 0;
     }
     case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
