@@ -9,6 +9,7 @@
 #include "analysis/cardyx_data.h"
 #include "analysis/data_position.h"
 #include "foundation/prefixed_unit.h"
+#include "foundation/ui/window_utils.h"
 #include "document/cardyx_document.h"
 #include "graph/graph_scale.h"
 #include "hostclient/recording_interfaces.h"
@@ -153,15 +154,24 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
                            .Get());
   window->AttachDrawer(1, 0, volumeTrace.Get());
 
-  // The left column holds the preview control under the scale labels.
-  int left = kMinimumLeftColumn;
+  // The left column holds the preview control under the scale labels. The lanes keep at least
+  // room for a few samples' squares (the first sample's square whole beside the next one):
+  // where the control's column would leave them less, the column keeps the scale labels only
+  // (narrowed further where even that leaves too little) and the control stands in the scroll
+  // bar's row, the bar starting right of it.
+  const auto [dpiX, dpiY] = GetWindowDpi(picture.Parent().HWindow);
+  const int markerHalf = static_cast<int>(std::lround(2.0 * std::max(dpiX / 96.0, 1.0)));
+  const int minimumLane = 6 * (2 * markerHalf + 1);
+  const int room = static_cast<int>(width) - kMargin;
+  int left = std::min(kMinimumLeftColumn, std::max(0, room - minimumLane));
   if (Qor::UIElement* control = window->PreviewControl()) {
-    left = std::max<int>(left, control->GetDesiredSize().cx + kMargin);
+    const int column = static_cast<int>(control->GetDesiredSize().cx) + kMargin;
+    if (room - column >= minimumLane) left = std::max(kMinimumLeftColumn, column);
   }
   window->SetPaneRect(RECT{0, kMargin, width - kMargin, height - kMargin});
   const int zoomHeight =
       window->ZoomControl() != nullptr ? window->ZoomControl()->GetDesiredSize().cy : 0;
-  ::MoveWindow(window->HWindow, left, kMargin, std::max(1, static_cast<int>(width) - kMargin - left),
+  ::MoveWindow(window->HWindow, left, kMargin, std::max(1, room - left),
                std::max(1, static_cast<int>(height) - 2 * kMargin - zoomHeight - 2), TRUE);
 
   if (window->ZoomControl() != nullptr) {

@@ -519,11 +519,12 @@ void DataPane::LayoutControls() {
   // The scroll bar keeps its two arrow buttons (as wide as the strip is high) and room for a
   // thumb beside the zoom control: where the strip below the pane is narrower than both (a small
   // dialog at a low DPI), the zoom control is left out and the bar takes the whole strip.
-  const int strip = width_ - 2 * BorderX();
+  const int reserve = std::clamp(StripLeftReserve(), 0, std::max(0, width_ - 2 * BorderX()));
+  const int strip = width_ - 2 * BorderX() - reserve;
   const bool zoomShown = !scrollBar_ || strip - z.cx >= 2 * z.cy + kMinimumThumb;
   const int zoomWidth = zoomShown ? z.cx : 0;
-  RECT bar{origin_.x + BorderX(), origin_.y + height_ + 1,
-           origin_.x + BorderX() + strip - zoomWidth, origin_.y + height_ + 1 + z.cy};
+  RECT bar{origin_.x + BorderX() + reserve, origin_.y + height_ + 1,
+           origin_.x + BorderX() + reserve + strip - zoomWidth, origin_.y + height_ + 1 + z.cy};
   if (scrollBar_) {
     scrollBar_->SetRect(bar);
     bar = scrollBar_->GetRect();

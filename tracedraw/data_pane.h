@@ -202,6 +202,9 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void SetSize(SIZE size);
   void LayoutLanes();
   virtual void LayoutControls();
+  // Pixels at the left of the strip below the lanes that the scroll bar leaves to a control of
+  // the pane's own (0: none).
+  virtual int StripLeftReserve() const { return 0; }
   // Called by SetPaneRect before it measures: sets the extra control width, the room a window's
   // control needs right of the lanes (counted into the right column). The data pane reserves none.
   virtual void ReserveControlRoom() {}

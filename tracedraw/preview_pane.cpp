@@ -261,6 +261,20 @@ void PreviewDataPane::ReserveControlRoom() {
   SimpleDataPane::ReserveControlRoom();
 }
 
+// A preview control in a left column narrower than itself (a narrow window keeping its lanes'
+// room) would reach over the scroll bar: the bar starts right of it.
+int PreviewDataPane::StripLeftReserve() const {
+  if (!previewControl_ || traceControl_) return 0;
+  const RECT paneRect = PaneRect();
+  if (paneRect.right <= paneRect.left) return 0;
+  const int x = WindowOrigin().x;
+  const int left = std::max(0, x - static_cast<int>(paneRect.left));
+  const int right = std::max(0, static_cast<int>(paneRect.right) - (x + Width()));
+  if (right != 0) return 0;
+  const int controlRight = x - left + 2 + static_cast<int>(previewControl_->GetDesiredSize().cx);
+  return std::max(0, controlRight + 2 - (x + BorderX()));
+}
+
 void PreviewDataPane::LayoutControls() {
   DataPane::LayoutControls();
   if (!previewControl_) return;

@@ -85,6 +85,7 @@ class PreviewDataPane : public SimpleDataPane {
   // Stops sampling (when there is a sampling service); then the data pane's detach.
   void DetachWindow();
   void LayoutControls() override;
+  int StripLeftReserve() const override;
   // With pane flag 0x40000000 the extra control width is the preview control's desired width + 5
   // (the control then sits right of the lanes, in the right column), else 0.
   void ReserveControlRoom() override;

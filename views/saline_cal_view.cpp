@@ -424,14 +424,15 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
                    (band - px(kButtonHeight * dy)) / 2, px(kApplyWidth * dx),
                    px(kButtonHeight * dy), kFlags);
     ::SetWindowPos(topBand_->GetHandle(), nullptr, 0, 0, width, band, kFlags);
-    // A text or button the view's right edge would cut is not shown: what the band shows is
-    // whole.
-    const bool textFits =
-        x + text.cx <= width && height - band - fullBottom >= 2 * band;
-    bandShown = textFits;
-    ::ShowWindow(vpText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
-    const bool applyFits =
-        textFits && x + text.cx + px(kGap * dx) + px(kApplyWidth * dx) <= width;
+    // The value and its Apply button are one row, shown whole or left out as a whole: a value
+    // without the button that applies it would offer what cannot be done. In the workflow,
+    // where Apply is never shown, the value alone is the row.
+    const int rowRight =
+        WorkflowMode() ? x + text.cx : x + text.cx + px(kGap * dx) + px(kApplyWidth * dx);
+    const bool rowFits = rowRight <= width && height - band - fullBottom >= 2 * band;
+    bandShown = rowFits;
+    ::ShowWindow(vpText_->GetHandle(), rowFits ? SW_SHOWNA : SW_HIDE);
+    const bool applyFits = rowFits;
     if (applyFits != applyFits_) {
       applyFits_ = applyFits;
       UpdateControlStates();

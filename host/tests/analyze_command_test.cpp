@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -1756,6 +1757,72 @@ TEST_F(AnalyzeRun, ThePreviewShowsTheSamplesOfItsFirstSecondsAtAnyInterval) {
         imagecheck::WritePicture(*picture, "vireonix_render_preview_" +
                                                std::to_string(static_cast<int>(interval)) + "s_" +
                                                std::to_string(dpi));
+    }
+  }
+}
+
+// The preview at every size `render` accepts keeps its lanes room for the first sample's square
+// whole: from 100 to 400 px a side, at 96 and 144 DPI, at 100 s and 1000 s the pressure lane
+// shows the sample at 0 as its square of 5 px (96 DPI) or 7 px (144 DPI), and the volume lane
+// its own in blue. Narrow windows once gave the lanes 6 px or none at all.
+TEST_F(AnalyzeRun, ThePreviewKeepsItsLanesAndTheFirstSquareAtEverySize) {
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{100, 100}, {137, 113}, {100, 400}, {400, 100}, {170, 200},
+                        {211, 157}, {263, 171}, {400, 400}};
+  for (const double interval : {100.0, 1000.0}) {
+    std::ostringstream text;
+    text << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+    for (int k = 0; k < 12; ++k)
+      text << k * interval << '\t' << 80 + 40 * std::sin(k * 0.9) << '\t'
+           << 30 + 10 * std::cos(k * 0.9) << '\n';
+    const fs::path recording = Write("slow.txt", text.str());
+    for (const int dpi : {96, 144}) {
+      for (const Size& size : sizes) {
+        const std::string name = std::to_string(static_cast<int>(interval)) + "s_" +
+                                 std::to_string(size.width) + "x" +
+                                 std::to_string(size.height) + "_" + std::to_string(dpi);
+        SCOPED_TRACE(name);
+        const fs::path out = dir_ / "sized";
+        const RunResult render = RunCommand(
+            "render", {recording.string(), "--out", out.string(), "--what", "preview", "--dpi",
+                       std::to_string(dpi), "--size",
+                       std::to_string(size.width) + "x" + std::to_string(size.height)});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const std::string bytes = ReadText(out / "preview.png");
+        const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(picture.has_value());
+        ASSERT_EQ(picture->width, size.width);
+        // The box of each trace's colour: pressure red (200, 0, 0), volume blue.
+        const auto box = [&](bool red) {
+          int count = 0, left = picture->width, right = -1, top = picture->height, bottom = -1;
+          for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width; ++x) {
+              const COLORREF c = picture->ColorAt(x, y);
+              const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+              if (red ? (r > 150 && g < 60 && b < 60) : (b > 150 && r < 60 && g < 60)) {
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+              }
+            }
+          return std::array<int, 3>{count, right - left + 1, bottom - top + 1};
+        };
+        const int side = dpi == 96 ? 5 : 7;
+        const auto pressure = box(true);
+        EXPECT_EQ(pressure[0], side * side);
+        EXPECT_EQ(pressure[1], side);
+        EXPECT_EQ(pressure[2], side);
+        const auto volume = box(false);
+        EXPECT_GE(volume[1], side);
+        EXPECT_GE(volume[2], 1);
+        if (interval == 100.0 && (size.width <= 137 || size.height <= 113))
+          imagecheck::WritePicture(*picture, "vireonix_render_preview_" + name);
+      }
     }
   }
 }

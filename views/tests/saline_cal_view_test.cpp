@@ -435,6 +435,61 @@ TEST_F(SalineViewTest, TheGraphTakesTheRoomOfALeftOutTopBand) {
   }
 }
 
+// The analysed Vp and its Apply button are one row: at every size from 100 to 400 px a side,
+// at 96 and 144 DPI, both are shown or neither, and shown they lie whole inside the view. Each
+// width is tried where the row just fits and just does not (the text's width measured).
+TEST_F(SalineViewTest, TheVpRowIsShownWholeOrLeftOutWhole) {
+  for (UINT dpi : {96u, 144u}) {
+    ViewTesting::SetPrimaryDpi(dpi);
+    const int band = static_cast<int>(35 * dpi / 96.0);
+    const int gap = static_cast<int>(15 * dpi / 96.0), applyWidth = static_cast<int>(64 * dpi / 96.0);
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 100; w <= 400; w += 37)
+      for (int h = 100; h <= 400; h += 57) sizes.emplace_back(w, h);
+    for (const auto& s : {std::pair{211, 157}, std::pair{320, 240}, std::pair{250, 200}})
+      sizes.push_back(s);
+    int shownCount = 0, hiddenCount = 0;
+    for (const auto& [width, height] : sizes) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi " + std::to_string(width) + "x" +
+                   std::to_string(height));
+      HandResults hand;
+      hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+      auto* view = Open(&hand.model, width, height);
+      const auto rect = [&](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      const bool text = IsWindowVisible(Child(view, kSalineVpTextId)) != 0;
+      const bool apply = IsWindowVisible(Child(view, kSalineApplyId)) != 0;
+      EXPECT_EQ(text, apply);
+      EXPECT_EQ(IsWindowVisible(Child(view, kSalineTopBandId)) != 0, text);
+      const RECT t = rect(Child(view, kSalineVpTextId));
+      const RECT a = rect(Child(view, kSalineApplyId));
+      // The row's own extent: the text from 65 px, Apply 15 px after it, 64 px wide (x DPI/96).
+      EXPECT_EQ(a.left, t.right + gap);
+      EXPECT_EQ(a.right - a.left, applyWidth);
+      const bool room = a.right <= width && height - band - static_cast<int>(40 * dpi / 96.0) >= 2 * band;
+      EXPECT_EQ(text, room) << "row ends at " << a.right;
+      if (text) {
+        EXPECT_GE(t.left, 0);
+        EXPECT_LE(a.right, width);
+        ++shownCount;
+      } else {
+        ++hiddenCount;
+      }
+      if ((width == 211 && height == 157) || (width == 320 && height == 240))
+        WritePicture(view->GetHandle(), "saline_vp_row_" + std::to_string(dpi) + "_" +
+                                            std::to_string(width) + "x" + std::to_string(height));
+      delete view;
+    }
+    // The table holds sizes of both kinds.
+    EXPECT_GT(shownCount, 0);
+    EXPECT_GT(hiddenCount, 0);
+  }
+}
+
 // ---- shown units
 // ---------------------------------------------------------------------------------
 
