@@ -175,23 +175,43 @@ fs::path FullPath(const fs::path& path) {
   return (ec ? full : resolved).lexically_normal();
 }
 
+namespace {
+
+// The nearest folder of `file`'s path that exists (`folder`, by stat, links followed) and the
+// names below it down to the file (`rest`, the file's own last). False where a name still to be
+// made is "." or ".." or the nearest existing thing is no folder: the caller compares the paths
+// as they will resolve instead.
+bool ExistingFolderOf(const fs::path& file, struct stat& folder, std::vector<fs::path>& rest) {
+  rest.assign(1, file.filename());
+  fs::path dir = file.parent_path();
+  for (;;) {
+    const fs::path at = dir.empty() ? fs::path(".") : dir;
+    if (::stat(at.c_str(), &folder) == 0) return S_ISDIR(folder.st_mode);
+    if (errno != ENOENT || dir.empty() || dir == dir.root_path()) return false;
+    const fs::path name = dir.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    rest.insert(rest.begin(), name);
+    dir = dir.parent_path();
+  }
+}
+
+}  // namespace
+
 bool SameOutputFile(const fs::path& a, const fs::path& b) {
   const fs::path finalA = QuietFinal(a), finalB = QuietFinal(b);
   struct stat sa {
   }, sb{};
   const bool hasA = ::stat(finalA.c_str(), &sa) == 0, hasB = ::stat(finalB.c_str(), &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  // One or both missing: the same name in the same folder, the folder told by its device and
-  // inode however it is reached (a link, a bind mount of it).
-  const auto folderOf = [](const fs::path& file) {
-    const fs::path parent = file.parent_path();
-    return parent.empty() ? fs::path(".") : parent;
-  };
+  // One or both missing: the same names below the same folder, the nearest folder of each path
+  // that exists told by its device and inode however it is reached (a link, a bind mount of it),
+  // the folders still to be made by their names ("A/new/x" and "M/new/x" with M bound to A).
   struct stat fa {
   }, fb{};
-  if (finalA.filename() == finalB.filename() && ::stat(folderOf(finalA).c_str(), &fa) == 0 &&
-      ::stat(folderOf(finalB).c_str(), &fb) == 0 && S_ISDIR(fa.st_mode) && S_ISDIR(fb.st_mode))
-    return fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+  std::vector<fs::path> restA, restB;
+  if (ExistingFolderOf(finalA, fa, restA) && ExistingFolderOf(finalB, fb, restB) &&
+      fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino)
+    return restA == restB;
   // A name through folders the run makes ("new/../x") reaches, once they are made, the file its
   // path names with them; the paths are compared as they will resolve.
   return FullPath(finalA) == FullPath(finalB);

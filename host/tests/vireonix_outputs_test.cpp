@@ -453,22 +453,55 @@ TEST_F(OutputsTest, OneFolderReachedThroughABindMountIsLockedOnce) {
 }
 
 // A file still to be made, named through a bind mount of another output's folder, is that output:
-// the two are refused before anything is written (exit 2), told by the folder's identity and the
-// name, not by their paths.
+// the two are refused before anything is written (exit 2), told by the nearest existing folder's
+// identity and the names below it, not by their paths; so also where the folder that holds both
+// is itself still to be made ("A/d" and "M/d"), in every sub-command that writes two files.
 TEST_F(OutputsTest, AFileYetToBeMadeIsFoundThroughABindMountOfItsFolder) {
   if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no mount namespace can be made here";
   const std::string R = Quoted(kRecording.string());
+  struct Case {
+    std::string command, refusal;
+  };
+  const Case cases[] = {
+      {"analyze " + R + " --out A --table M/loops.tsv",
+       "vireonix analyze: A/loops.tsv (of --out) and --table M/loops.tsv name one file "
+       "(see vireonix analyze --help)\n"},
+      {"analyze " + R + " --out A/d --table M/d/loops.tsv",
+       "vireonix analyze: A/d/loops.tsv (of --out) and --table M/d/loops.tsv name one file "
+       "(see vireonix analyze --help)\n"},
+      {"analyze " + R + " --out A/d/e --table M/d/e/loops.tsv",
+       "vireonix analyze: A/d/e/loops.tsv (of --out) and --table M/d/e/loops.tsv name one file "
+       "(see vireonix analyze --help)\n"},
+      {"document " + R + " --out A/d --save M/d/loops.tsv",
+       "vireonix document: A/d/loops.tsv (of --out) and --save M/d/loops.tsv name one file "
+       "(see vireonix document --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(dir_ / "A");
+    fs::remove_all(dir_ / "M");
+    fs::create_directories(dir_ / "A");
+    fs::create_directories(dir_ / "M");
+    const Ran r = Vireonix(c.command,
+                           "timeout -s KILL 60 unshare -m --propagation private sh -c 'mount --bind "
+                           "A M && exec \"$0\" \"$@\"' ");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, c.refusal);
+    EXPECT_TRUE(fs::is_empty(dir_ / "A"));
+  }
+  // Names below one folder that differ are two files, and both are written.
+  fs::remove_all(dir_ / "A");
+  fs::remove_all(dir_ / "M");
   fs::create_directories(dir_ / "A");
   fs::create_directories(dir_ / "M");
-  const Ran r = Vireonix(
-      "analyze " + R + " --out A --table M/loops.tsv",
+  const Ran apart = Vireonix(
+      "analyze " + R + " --out A/d --table M/e/loops.tsv",
       "timeout -s KILL 60 unshare -m --propagation private sh -c 'mount --bind A M && exec \"$0\" "
       "\"$@\"' ");
-  EXPECT_EQ(r.code, 2) << r.err;
-  EXPECT_EQ(r.err, "vireonix analyze: A/loops.tsv (of --out) and --table M/loops.tsv name one file "
-                   "(see vireonix analyze --help)\n");
-  EXPECT_TRUE(fs::is_empty(dir_ / "A"));
+  EXPECT_EQ(apart.code, 0) << apart.err;
+  EXPECT_TRUE(fs::exists(dir_ / "A" / "d" / "loops.tsv"));
+  EXPECT_TRUE(fs::exists(dir_ / "A" / "e" / "loops.tsv"));
 }
 
 // Each sub-command writing into two folders (D and E), killed by a tracer at each sync (every
