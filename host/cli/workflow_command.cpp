@@ -540,12 +540,14 @@ class WorkflowRun {
   // A window holding the mouse capture, as a page's warning balloon holds it while it waits for
   // the user's next action, takes the press a user makes to reach `target` at `client`: a line's
   // action is that next action, so it begins with the press, which closes the balloon, and then
-  // reaches the control it is for (as a user clicks a second time).
+  // reaches the control it is for (as a user clicks a second time). The press is the holder's
+  // alone: the button is let go away from every window, so that no control takes a release
+  // without its press (a panel header would toggle at it).
   void PressForCaptureHolder(HWND target, POINT client) {
     HWND holder = GetCapture();
     if (holder == nullptr || holder == target || IsChild(target, holder)) return;
     ui::MouseDown(target, client);
-    ui::MouseUp(target, client);
+    ui::MouseUp(target, POINT{-32000, -32000});
     SettleAfterClick();
   }
 

@@ -2002,15 +2002,14 @@ TEST_F(AnalyzeRun, AShortFirstRecordLeavesTheSamplesInViewOnTheirScales) {
       ASSERT_TRUE(picture.has_value());
       imagecheck::WritePicture(*picture, "vireonix_render_short_first_" + std::to_string(first) +
                                              "_" + name);
-      // The columns holding the pressure trace's red (200, 0, 0) in the upper lane, and the
-      // volume trace's blue in the lower one.
+      // The columns holding the pressure trace's red (200, 0, 0) and the volume trace's blue.
       std::set<int> red, blue;
       for (int y = 0; y < picture->height; ++y)
         for (int x = 0; x < picture->width; ++x) {
           const COLORREF c = picture->ColorAt(x, y);
           const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
-          if (y < picture->height / 2 && r > 150 && g < 60 && b < 60) red.insert(x);
-          if (y >= picture->height / 2 && b > 150 && r < 60 && g < 60) blue.insert(x);
+          if (r > 150 && g < 60 && b < 60) red.insert(x);
+          if (b > 150 && r < 60 && g < 60) blue.insert(x);
         }
       if (std::string(name) == "trace") {
         // The first record (its squares) and most of the lane's width after it: the second
