@@ -70,15 +70,19 @@ Qor::Rational FittingRatio(TrellDraw::ZoomControlElement& zoom, LONG samples, in
   return chosen;
 }
 
-// Gives lane `index` the range of its trace's samples in record 0, widened on each side, and keeps
-// the pane from replacing it by the full-scale range.
+// Gives lane `index` the range of its trace's samples in records `first` to `last`, widened on
+// each side, and keeps the pane from replacing it by the full-scale range. Nothing changes where
+// the trace has no samples there, or where the lane already shows that range.
 void FitLaneToTrace(TrellDraw::PreviewDataWinWButtons& window, int index,
-                    ITrellRecordDrawerFace* trace) {
+                    ITrellRecordDrawerFace* trace, std::int32_t first, std::int32_t last) {
   TrellDraw::ChannelPane* lane = window.Lane(index);
   if (lane == nullptr) return;
   GraphScaleRange range{};
   BOOL identity = TRUE;
-  if (trace->QueryDataRange(0x10000, 0, 0, &range, &identity) != S_OK) return;
+  if (trace->QueryDataRange(0x10000, first, last, &range, &identity) != S_OK ||
+      !std::isfinite(range.maximum) || !std::isfinite(range.minimum) ||
+      range.maximum < range.minimum)
+    return;
   const double span = range.maximum - range.minimum;
   const double pad = span > 0 ? span * kRangePadding : 1.0;
   range.maximum += pad;
@@ -89,7 +93,22 @@ void FitLaneToTrace(TrellDraw::PreviewDataWinWButtons& window, int index,
     lane->SetScale(1, scale.Get());
   }
   lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
+  GraphScaleRange shown{};
+  if (lane->Scale(1)->GetRange(&shown) == S_OK && shown.maximum == range.maximum &&
+      shown.minimum == range.minimum)
+    return;
   lane->ShowRangeOnRows(1, range);
+}
+
+// Fits both lanes to the records whose samples the picture shows: every sample in view stands
+// on its lane's scale, however the records before differ (a short first record of calibration
+// levels, a single sample). Without a view, record 0.
+void FitLanesToView(TrellDraw::PreviewDataWinWButtons& window, ITrellRecordDrawerFace* pressure,
+                    ITrellRecordDrawerFace* volume) {
+  RecordSample first, last;
+  if (window.GetVisibleRecordRange(&first, &last) != S_OK) first = last = RecordSample{};
+  FitLaneToTrace(window, 0, pressure, first.record, last.record);
+  FitLaneToTrace(window, 1, volume, first.record, last.record);
 }
 
 HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG width,
@@ -191,14 +210,23 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
     }
     window->ApplyRatio(ratio, 0);
   }
-  FitLaneToTrace(*window, 0, pressureTrace.Get());
-  FitLaneToTrace(*window, 1, volumeTrace.Get());
   // The first record whole: its end at the data area's right end (or its start at the left).
   const Qor::Rational ratio = window->GetRatio();
   window->rightEdge_ = static_cast<std::int64_t>(
       std::ceil(static_cast<double>(samples) * ratio.denominator / ratio.numerator));
   window->ClampRightEdge();
   window->UpdateScrollBar();
+  FitLanesToView(*window, pressureTrace.Get(), volumeTrace.Get());
+  if (sample) {
+    // While sampling the view moves on to the samples arriving, in later records too: the lanes
+    // follow what is in view as each block comes.
+    window->hooks.newData = [window, pressure = pressureTrace.Get(),
+                             volume = volumeTrace.Get()](std::int32_t) {
+      FitLanesToView(*window, pressure, volume);
+      window->MarkChildrenDirty();
+      ::InvalidateRect(window->HWindow, nullptr, FALSE);
+    };
+  }
   window->Update(TrellDraw::kFullUpdate);
   window->MarkChildrenDirty();
   ::InvalidateRect(window->HWindow, nullptr, FALSE);

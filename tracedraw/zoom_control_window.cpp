@@ -254,12 +254,17 @@ Qor::String ZoomControlWin::FormatRatio(const Qor::Rational& ratio) {
   const double x = static_cast<double>(ratio.numerator) / static_cast<double>(ratio.denominator);
   std::ostringstream out;
   out.precision(3);
-  if (x > 999.999) {
+  // A value that rounds to 1000 or more in three digits goes over to thousands ("k"), so that no
+  // text takes the exponent form ("1e+03"), which the ratio button has no room for.
+  constexpr double kThousands = 999.5;
+  if (x >= kThousands) {
     out << x / 1000 << "k:1";
   } else if (x >= 1) {
     out << x << ":1";
   } else if (x == 0) {
     out << "x?";
+  } else if (1 / x >= kThousands) {
+    out << "x" << 1 / x / 1000 << "k";
   } else {
     out << "x" << 1 / x;
   }

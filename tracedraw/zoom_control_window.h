@@ -10,7 +10,9 @@
 // window is (the pane's can-do questions 1 to 5); tooltips are the module's texts 26006-26014.
 //
 // Ratios: x = numerator / denominator samples per pixel, shown with three significant digits:
-// x > 999.999 as x/1000 "k:1", 1 <= x <= 999.999 as x ":1", 0 as "x?", below 1 as "x" 1/x.
+// x from 999.5 (which rounds to 1000) as x/1000 "k:1", 1 <= x < 999.5 as x ":1", 0 as "x?", below 1
+// as "x" 1/x, and where 1/x is 999.5 or more (a lane of a thousand pixels and more over a few
+// samples) as "x" 1/x/1000 "k": "x1.1k".
 // The show-latest glyph flashes (0.1 s window-less timer) while the pane samples and the view is
 // away from the latest data. User-interface thread only.
 #pragma once

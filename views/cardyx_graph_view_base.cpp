@@ -744,9 +744,9 @@ Qor::String CardyxGraphViewBase::MakeCursorText(double x, double y) {
     separator[1] = 0;
   }
   const std::u16string args[5] = {
-      std::u16string(FormatDoubleForEdit(y * engine.YUnitTransform().scale).View()),
+      ViewTexts::Number(y * engine.YUnitTransform().scale),
       std::u16string(engine.GetYUnits().View()), std::u16string(separator),
-      std::u16string(FormatDoubleForEdit(x * engine.XUnitTransform().scale).View()),
+      ViewTexts::Number(x * engine.XUnitTransform().scale),
       std::u16string(engine.GetXUnits().View())};
   return FillPlaceholders(GetCursorTextFormat(), args, 5);
 }

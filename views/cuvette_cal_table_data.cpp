@@ -34,7 +34,7 @@ const ValueMatrix& NoReadings() {
 // A stored value shown in a prefixed unit; empty for NaN.
 Qor::String ValueText(double value, const PrefixedUnit& unit) {
   if (std::isnan(value)) return Qor::String();
-  return FormatDoubleForEdit(value / unit.PrefixFactor());
+  return Qor::String(std::u16string_view(ViewTexts::Number(value / unit.PrefixFactor())));
 }
 
 // The matrix without column `index`.

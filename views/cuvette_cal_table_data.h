@@ -9,7 +9,7 @@
 // a new sample is typed there). Cell (r ≥ 1, c ≥ 2) is matrix cell (c − 2, r − 1). A missing or
 // NaN value is an empty cell. Known volumes are shown in the unit of setting 33, readings in the
 // conductance unit the view sets; both divided by their unit's prefix factor and written by
-// FormatDoubleForEdit.
+// ViewTexts::Number.
 //
 // Styles: 17 title cell, 32 row label, 1027 known volume (a click edits), 1029 reading (a double
 // click edits). Row-label menus: "Insert Row" and "Delete Row..." on every data row, only

@@ -448,15 +448,15 @@ void CuvetteView::OnItemsUpdating(const Qor::Bitset& dirty) {
 Qor::String CuvetteView::CalibrationText(double intercept, double slope, double rSquared) {
   std::u16string text(GetYShortName().View());
   text += u" = ";
-  text += FormatDoubleForEdit(slope).View();
+  text += ViewTexts::Number(slope);
   text += u" \u00D7 ";
   text += GetXShortName().View();
   text += intercept >= 0 ? u" + " : u" - ";
-  text += FormatDoubleForEdit(std::fabs(intercept)).View();
+  text += ViewTexts::Number(std::fabs(intercept));
   text += u", r";
   text += ViewTexts::SquaredMark().View();
   text += u" = ";
-  text += FormatDoubleForEdit(rSquared).View();
+  text += ViewTexts::Number(rSquared);
   return Qor::String(std::u16string_view(text));
 }
 

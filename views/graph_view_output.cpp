@@ -163,13 +163,12 @@ Qor::String CardyxGraphViewBase::FormatRegressionText(double intercept, double s
   const double a = intercept * yScale;
   std::u16string text(GetYShortName().View());
   text += u" = ";
-  text += FormatDoubleForEdit(s).View();
+  text += ViewTexts::Number(s);
   text += u" * ";
   text += GetXShortName().View();
   text += a >= 0 ? u" + " : u" - ";
-  text += FormatDoubleForEdit(std::fabs(a)).View();
-  text += ViewTexts::RSquaredClause(
-      rSquared, [](double value) { return FormatDoubleForEdit(value).ToStdString(); });
+  text += ViewTexts::Number(std::fabs(a));
+  text += ViewTexts::RSquaredClause(rSquared, ViewTexts::Number);
   return Qor::String(std::u16string_view(text));
 }
 

@@ -122,7 +122,7 @@ Qor::String FillArgs(const Qor::String& format, const std::u16string* args, int 
   return Qor::String(std::u16string_view(out));
 }
 
-std::u16string Number(double value) { return FormatDoubleForEdit(value).ToStdString(); }
+std::u16string Number(double value) { return ViewTexts::Number(value); }
 
 // `format` (whose r² is its last placeholder, in the text from its last ", r" on) filled with
 // `args` up to its r², then the shared r² clause: a level's "r² not computable" included.

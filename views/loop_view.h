@@ -85,7 +85,7 @@ struct AxisMap {
 };
 void MapLineToAxes(double& slope, double& intercept, const AxisMap& x, const AxisMap& y);
 
-// The equation texts ("²" is resource 251; numbers through FormatDoubleForEdit).
+// The equation texts ("²" is resource 251; numbers through ViewTexts::Number).
 // "<lead><slope> * <x> + <a>, r² = <r2>" with "- |a|" for a negative intercept; lead is
 // "ESPVR: Pes = " or "EDPVR: Ped = ", x "Ves" or "Ved".
 Qor::String FormatLinearRelation(bool endSystolic, double slope, double intercept, double r2);

@@ -244,7 +244,7 @@ void CardyxSalineCalGraphView::OnItemsUpdating(const Qor::Bitset&) {
     std::u16string s(ViewTexts::Load(kAnalysedVpFormat).View());
     const std::size_t one = s.find(u"%1");
     if (one != std::u16string::npos)
-      s.replace(one, 2, FormatDoubleForEdit(vp_ / VolumeUnitFactor()).View());
+      s.replace(one, 2, ViewTexts::Number(vp_ / VolumeUnitFactor()));
     const std::size_t two = s.find(u"%2");
     if (two != std::u16string::npos) s.replace(two, 2, unitText.View());
     text = Qor::String(std::u16string_view(s));

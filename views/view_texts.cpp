@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "document/edit_numbers.h"
 #include "foundation/branded_string.h"
+#include "foundation/string_streams.h"
 #include "hostclient/module_state.h"
 
 namespace Cardyx {
@@ -20,6 +22,18 @@ Qor::String Joined(std::u16string_view a, std::u16string_view b, std::u16string_
   return Qor::String(std::u16string_view(s));
 }
 }  // namespace
+
+std::u16string Number(double value) {
+  const double m = std::fabs(value);
+  if (value == 0) return u"0";
+  if (std::isfinite(value) && (m < 0.01 || m >= 100000)) {
+    // FormatNumberText's scientific flags with 3 decimals: 4 significant digits.
+    constexpr std::int32_t kScientific = 3;
+    std::u16string text;
+    if (Qor::FormatNumberText(value, text, 3, kScientific)) return text;
+  }
+  return FormatDoubleForEdit(value).ToStdString();
+}
 
 Qor::String Load(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
 

@@ -12,6 +12,15 @@ namespace ViewTexts {
 
 // String `id` of the module's string table (loaded on every call; callers keep what they reuse).
 Qor::String Load(UINT id);
+// The text of a number a view draws (equation coefficients, r², a calibration line, a cursor's
+// values, the analysed Vp, a table's known volume): every finite value with its significant
+// digits, never rounded to a different value. Magnitudes m from 0.01 below 100000 as the edit
+// boxes write them (FormatDoubleForEdit: 4 significant digits below 10, 5 below 10000, whole
+// numbers below 100000); any other non-zero m in exponent form with 4 significant digits
+// (4.728e-36, 1.235e5, -2.898e34), however small or large; 0 (either sign) as "0"; infinities and
+// NaN as FormatDoubleForEdit writes them. Trailing zeros, the exponent's "+" and its leading
+// zeros are dropped: 1e-300, 1e300.
+std::u16string Number(double value);
 // Resource 222: "Loop drawing timed out. Reduce size of analysis."
 const Qor::String& TimedOut();
 // Resource 212 with %1 = the view name: "Copy <view> Regression".

@@ -537,10 +537,25 @@ class WorkflowRun {
     sw::clock::Advance(kSettleMs);
   }
 
+  // A window holding the mouse capture, as a page's warning balloon holds it while it waits for
+  // the user's next action, takes the press a user makes to reach `target` at `client`: a line's
+  // action is that next action, so it begins with the press, which closes the balloon, and then
+  // reaches the control it is for (as a user clicks a second time). The press is the holder's
+  // alone: the button is let go away from every window, so that no control takes a release
+  // without its press (a panel header would toggle at it).
+  void PressForCaptureHolder(HWND target, POINT client) {
+    HWND holder = GetCapture();
+    if (holder == nullptr || holder == target || IsChild(target, holder)) return;
+    ui::MouseDown(target, client);
+    ui::MouseUp(target, POINT{-32000, -32000});
+    SettleAfterClick();
+  }
+
   void ClickHeader(HWND panel) {
     ShowHeader(panel);
     RECT r{};
     GetClientRect(panel, &r);
+    PressForCaptureHolder(panel, POINT{r.right / 2, 5});
     ui::Click(panel, POINT{r.right / 2, 5});
     SettleAfterClick();
   }
@@ -560,7 +575,7 @@ class WorkflowRun {
   // anything else fails the line naming the control and why, before anything is done to it.
   // Without `hitTested` (a button clicked by its ID) its place is not asked of the screen.
   void ReachControl(const WorkflowCommand& c, HWND control, const Act& act,
-                    bool hitTested = true) const {
+                    bool hitTested = true) {
     const std::string name = "control " + std::to_string(c.numbers[0]);
     if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: " + act.hidden);
     if (!IsWindowEnabled(control)) throw LineError(c.line, name + " is disabled: " + act.disabled);
@@ -573,6 +588,7 @@ class WorkflowRun {
     if (!hitTested) return;
     RECT r{};
     GetClientRect(control, &r);
+    PressForCaptureHolder(control, POINT{r.right / 2, r.bottom / 2});
     POINT centre{r.right / 2, r.bottom / 2};
     ClientToScreen(control, &centre);
     HWND hit = WindowFromPoint(centre);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1950,6 +1951,86 @@ TEST_F(AnalyzeRun, ThePreviewSpreadsItsSamplesAtTheirTimesAtLongIntervals) {
     const double lastSampled = std::floor(5.0 / interval + 1e-9) * interval;
     EXPECT_NEAR(left, x0, 3.0);
     EXPECT_NEAR(right, x0 + perSecond * lastSampled, 5.0);
+  }
+}
+
+// A first record of a few samples at other levels than the next record's (a calibration level of
+// ten samples at 100, or a single sample) leaves no sample in view off its lane's scale: the
+// trace picture shows the second record's trace beside the first record, the preview the sampled
+// seconds of the second record, and the preview's zoom control reads its ratio, a lone sample
+// taking the whole lane ("x1.1k": a thousand pixels and more, fewer than the picture's 1200).
+// Drawn in this process at 1200 x 600 and 96 DPI, the ratio's text observed.
+TEST_F(AnalyzeRun, AShortFirstRecordLeavesTheSamplesInViewOnTheirScales) {
+  const int dpi = gdi::ScreenCaps().dpiX;
+  for (const int first : {10, 1}) {
+    SCOPED_TRACE(std::to_string(first) + " samples in the first record");
+    std::ostringstream text;
+    text << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+    for (int k = 0; k < first; ++k) text << k * 0.001 << "\t100\t100\n";
+    // The second record between 10 and 70 mmHg and 10 and 50 uL: far below the first's level.
+    text << "#record\n";
+    for (int k = 0; k < 8000; ++k)
+      text << k * 0.001 << '\t' << 40 + 30 * std::sin(k * 2 * M_PI / 500) << '\t'
+           << 30 + 20 * std::cos(k * 2 * M_PI / 500) << '\n';
+    const fs::path recording = Write("short-first.txt", text.str());
+    std::string ratio;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+      if (op.kind != gdi::OpKind::kText) return;
+      const std::string t = Utf16ToUtf8(op.text);
+      if ((t.size() > 1 && t[0] == 'x' && std::isdigit(static_cast<unsigned char>(t[1]))) ||
+          (t.size() > 2 && t.substr(t.size() - 2) == ":1"))
+        ratio = t;
+    });
+    // The preview first, alone, so that the ratio observed is its own.
+    for (const char* name : {"preview", "trace"}) {
+      Vireonix::RenderOptions options;
+      options.analysis.recording = recording;
+      options.analysis.outDir = dir_ / name;
+      options.names = {name};
+      options.dpi = 96;
+      std::ostringstream out, err;
+      const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+      gdi::SetOpObserver(nullptr);
+      Vireonix::SetScreenDpi(static_cast<unsigned>(dpi));
+      ASSERT_EQ(code, 0) << err.str();
+    }
+    for (const char* name : {"preview", "trace"}) {
+      SCOPED_TRACE(name);
+      const std::string bytes = ReadText(dir_ / name / (std::string(name) + ".png"));
+      const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      ASSERT_TRUE(picture.has_value());
+      imagecheck::WritePicture(*picture, "vireonix_render_short_first_" + std::to_string(first) +
+                                             "_" + name);
+      // The columns holding the pressure trace's red (200, 0, 0) and the volume trace's blue.
+      std::set<int> red, blue;
+      for (int y = 0; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x) {
+          const COLORREF c = picture->ColorAt(x, y);
+          const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+          if (r > 150 && g < 60 && b < 60) red.insert(x);
+          if (b > 150 && r < 60 && g < 60) blue.insert(x);
+        }
+      if (std::string(name) == "trace") {
+        // The first record (its squares) and most of the lane's width after it: the second
+        // record's trace, not its first record alone.
+        EXPECT_GT(red.size(), 600u);
+        EXPECT_GT(blue.size(), 600u);
+      } else {
+        // The sampled seconds shown: one sample at least in each lane.
+        EXPECT_GE(red.size(), 2u);
+        EXPECT_GE(blue.size(), 2u);
+      }
+    }
+    // The preview's ratio: ten samples over the lane as "x" and the pixels of one sample (a
+    // hundred and more), a lone sample in thousands.
+    ASSERT_FALSE(ratio.empty());
+    ASSERT_EQ(ratio[0], 'x') << ratio;
+    const bool thousands = ratio.back() == 'k';
+    const double pixels = std::stod(ratio.substr(1)) * (thousands ? 1000 : 1);
+    EXPECT_EQ(thousands, first == 1) << ratio;
+    EXPECT_GT(pixels * first, 1000) << ratio;
+    EXPECT_LT(pixels * first, 1200) << ratio;
   }
 }
 

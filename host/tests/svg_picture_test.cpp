@@ -7,7 +7,9 @@
 // raster's pixel rules), and
 // each text's box (as the PNG's drawing calls place it) holds as much ink in the SVG as in the
 // PNG, so a child window, a control or a text drawn anywhere but where the PNG has it fails by
-// name. The pictures (the SVG rasterised beside its PNG) are written to $CARDYX_UI_OUT.
+// name. Every one-pixel line (an axis tick, a frame, a grid line, a check mark) is compared pixel
+// by pixel on and beside its pixels, so a line standing half a pixel off (straddling two rows
+// where the PNG fills one) fails there. The pictures (the SVG rasterised beside its PNG) are written to $CARDYX_UI_OUT.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cli/picture_job.h"
@@ -38,6 +42,9 @@ constexpr double kBlockTolerance = 24.0;
 // opaque wherever they are drawn, the PNG everywhere.
 constexpr double kAlphaTolerance = 2.0;
 constexpr int kBlock = 8;
+// A pixel on or beside a one-pixel line differs when its ink differs by more than this (of 255):
+// a black line half a pixel off covers its end pixels half, 128 off.
+constexpr double kLinePixelTolerance = 64.0;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -78,6 +85,20 @@ double Opacity(const gdi::Surface& s, const RECT& r) {
     }
   }
   return count ? sum / count : 0;
+}
+
+// The pixels of a one-pixel line from a to b, b left out (Bresenham's walk), given to plot.
+template <typename Plot>
+void LinePixels(POINT a, POINT b, Plot&& plot) {
+  const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  int x = a.x, y = a.y, err = dx - dy;
+  while (x != b.x || y != b.y) {
+    plot(x, y);
+    const int e2 = 2 * err;
+    if (e2 > -dy) err -= dy, x += sx;
+    if (e2 < dx) err += dx, y += sy;
+  }
 }
 
 // The screen's DPI as it was, put back when the test ends (a render sets it for the process).
@@ -146,8 +167,37 @@ TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
     RECT box;
   };
   std::vector<Text> texts;
+  // The pixels on and beside the one-pixel lines drawn on the windows' surfaces (pens of one
+  // pixel copied as they are, each segment's pixels and their four neighbours).
+  std::set<std::pair<LONG, LONG>> linePixels;
   gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind kind, const gdi::Surface*) {
-    if (op.kind != gdi::OpKind::kText || kind == gdi::DcKind::kMemory) return;
+    if (kind == gdi::DcKind::kMemory) return;
+    const bool outline = op.kind == gdi::OpKind::kPolyline ||
+                         op.kind == gdi::OpKind::kPolygon || op.kind == gdi::OpKind::kRectangle;
+    if (outline && !op.pen.Null() && op.pen.width <= 1 && op.rop2 == R2_COPYPEN) {
+      std::vector<POINT> points = op.points;
+      std::vector<int> counts = op.counts;
+      if (op.kind == gdi::OpKind::kRectangle) {
+        const RECT& r = op.rect;
+        points = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1},
+                  {r.left, r.bottom - 1}, {r.left, r.top}};
+        counts = {5};
+      }
+      const auto plot = [&](int x, int y) {
+        const LONG px = x + op.surfaceOrigin.x, py = y + op.surfaceOrigin.y;
+        for (const auto& [ox, oy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+          linePixels.insert({px + ox, py + oy});
+      };
+      std::size_t start = 0;
+      for (const int n : counts) {
+        for (int i = 0; i + 1 < n; ++i) LinePixels(points[start + i], points[start + i + 1], plot);
+        if (op.kind == gdi::OpKind::kPolygon && n > 1)
+          LinePixels(points[start + n - 1], points[start], plot);
+        start += static_cast<std::size_t>(n);
+      }
+      return;
+    }
+    if (op.kind != gdi::OpKind::kText) return;
     if (std::all_of(op.text.begin(), op.text.end(), [](char16_t ch) { return ch == u' '; })) return;
     const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
     const RECT& clip = op.clipBox;
@@ -196,6 +246,26 @@ TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
   EXPECT_EQ(seeThrough, 0) << "blocks whose opacity differs by more than " << kAlphaTolerance
                            << ":" << seeThroughWhere;
   EXPECT_EQ(differing, 0) << "blocks differing by more than " << kBlockTolerance << ":" << where;
+
+  // The one-pixel lines stand on the PNG's pixels: on and beside each line the two pictures
+  // agree pixel by pixel (away from texts, whose glyphs the two draw with their own smoothing).
+  int offLine = 0;
+  std::string offWhere;
+  for (const auto& [x, y] : linePixels) {
+    if (x < 0 || y < 0 || x >= png->width || y >= png->height) continue;
+    if (std::any_of(texts.begin(), texts.end(), [&](const Text& t) {
+          return x >= t.box.left - 1 && x <= t.box.right && y >= t.box.top - 1 &&
+                 y <= t.box.bottom;
+        }))
+      continue;
+    const RECT pixel{x, y, x + 1, y + 1};
+    const double d = std::abs(Ink(*png, pixel) - Ink(*svg, pixel));
+    if (d > kLinePixelTolerance && ++offLine <= 8)
+      offWhere += " (" + std::to_string(x) + "," + std::to_string(y) + ": " +
+                  std::to_string(static_cast<int>(d)) + ")";
+  }
+  EXPECT_EQ(offLine, 0) << "pixels on or beside one-pixel lines differing by more than "
+                        << kLinePixelTolerance << ":" << offWhere;
 
   // Each text the PNG shows (ink in its box) is in the SVG at the same place. (The sampling pane
   // draws its texts into buffers: the blocks above compare them.)

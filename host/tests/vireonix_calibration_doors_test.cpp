@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -979,6 +980,44 @@ TEST_F(CalibrationDoors, ThePhaseAndMagnitudeRolesOnOneChannelAreRefused) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("--set " + m + "." + s + "=" + v + ": " + move.words), std::string::npos)
         << r.err;
+  }
+}
+
+// A refused Apply shows its warning balloon over the page, and it closes at the user's next
+// action: the script's next line is that action, so the line closes it and then reaches its
+// control, at either DPI: a box typed into, a list chosen from, the page's header clicked.
+TEST_F(CalibrationDoors, TheLineAfterARefusedApplyReachesItsControlPastTheBalloon) {
+  const fs::path recording = Write("five.txt", TwoConductanceCopies());
+  const std::string page = "set-setting 1 0 4\nset-setting 1 1 0\nset-setting 1 2 1\n"
+                           "set-setting 1 76 3\nset-setting 1 82 4\nexpand 11\n";
+  const struct {
+    const char* name;
+    const char* refused;  // lines ending in the refused Apply
+    const char* next;     // the line after it (its first line), and what shows it took
+  } cases[] = {
+      {"phase-type", "click 1233\n", "type 1228 \"3\"\nexpect 1228 \"3\"\n"},
+      {"magnitude-select", "type 1253 \"5000\"\nclick 1255\n",
+       "select 1249 1\nexpect-setting 1 0 4\n"},
+      {"header", "click 1233\n", "collapse 11\n"},
+  };
+  for (const char* dpi : {"96", "144"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + dpi + " DPI");
+      const std::string id = std::string(c.name) + "-" + dpi;
+      const fs::path out = dir_ / id;
+      const fs::path script =
+          Write(id + ".workflow", page + c.refused + c.next + "png after\n");
+      const Result r = Vireonix("workflow " + Quote(recording) + " --script " + Quote(script) +
+                                " --out " + Quote(out) + " --dpi " + dpi);
+      ASSERT_EQ(r.code, 0) << r.err;
+      // The balloon stood there when the line came.
+      const std::string log = ReadAll(out / "workflow.log");
+      const std::string next(c.next, std::strchr(c.next, '\n'));
+      const std::size_t balloon = log.find("  balloon: ");
+      ASSERT_NE(balloon, std::string::npos) << log;
+      EXPECT_LT(balloon, log.find("\n" + next + "\n")) << log;
+      HostTests::KeepPicture(out / "after.png", "vireonix_balloon_" + id);
+    }
   }
 }
 

@@ -288,7 +288,11 @@ TEST(ZoomRatioText, ThreeSignificantDigitsInTheRatioStyles) {
   } cases[] = {{1, 10, u"x10"},     {1, 2, u"x2"},         {1, 1, u"1:1"},
                {5, 2, u"2.5:1"},    {1000, 1, u"1k:1"},    {1500, 1, u"1.5k:1"},
                {500000, 1, u"500k:1"}, {0, 1, u"x?"},      {999, 1, u"999:1"},
-               {5000, 1, u"5k:1"},  {1, 3, u"x3"},         {2, 3, u"x1.5"}};
+               {5000, 1, u"5k:1"},  {1, 3, u"x3"},         {2, 3, u"x1.5"},
+               // Around a thousand, either way: three digits, never an exponent.
+               {9996, 10, u"1k:1"}, {9994, 10, u"999:1"},  {1, 1100, u"x1.1k"},
+               {1, 1000, u"x1k"},   {10, 9996, u"x1k"},    {10, 9994, u"x999"},
+               {1, 4096, u"x4.1k"}, {1, 123456, u"x123k"}};
   for (const auto& c : cases) {
     EXPECT_EQ(std::u16string(ZoomControlWin::FormatRatio({c.numerator, c.denominator}).View()),
               c.text)

@@ -45,6 +45,7 @@
 #include "testsuite/recording_text.h"
 #include "views/tests/hand_results.h"
 #include "views/tests/view_fixture.h"
+#include "views/view_texts.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
 // compiled with it in one unity batch.
@@ -517,6 +518,70 @@ TEST(LoopViewEquations, TextsOfTheRelations) {
             u"ESPVR: Pes = 0 * Ves + 80, r\u00B2 not computable");
   EXPECT_EQ(FormatQuadraticEspvr({80, 0, 0}, NAN).ToStdString(),
             u"ESPVR: Pes = 0 * Ves\u00B2 + 0 * Ves + 80, r\u00B2 not computable");
+}
+
+// Every number a view draws keeps its digits, however small or large: a coefficient of 4.7e-36
+// (volumes in a huge unit) is no "0", and the text reads back to the value within its 4
+// significant digits.
+TEST(ViewNumbers, EveryFiniteValueWithItsSignificantDigits) {
+  struct Case {
+    double value;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {0.0, u"0"},
+      {-0.0, u"0"},
+      {4.9406564584124654e-324, u"4.941e-324"},  // the smallest subnormal
+      {-2.2250738585072014e-308, u"-2.225e-308"},
+      {1e-300, u"1e-300"},
+      {-1e-300, u"-1e-300"},
+      {4.7281e-36, u"4.728e-36"},
+      {-2.8984e-38, u"-2.898e-38"},
+      {9.99949e-33, u"9.999e-33"},
+      {9.9996e-33, u"1e-32"},  // rounds up into the next decade
+      {1e-32, u"1e-32"},
+      {-1.5e-20, u"-1.5e-20"},
+      {0.001234, u"1.234e-3"},
+      {0.0099996, u"1e-2"},
+      {0.0125, u"0.0125"},
+      {-6.001, u"-6.001"},
+      {12.3456, u"12.346"},
+      {-5499.0, u"-5499"},
+      {9999.96, u"10000"},
+      {99999.4, u"99999"},
+      {100000, u"1e5"},
+      {-123456, u"-1.235e5"},
+      {1e10, u"1e10"},
+      {2.8984e34, u"2.898e34"},
+      {-4.7281e36, u"-4.728e36"},
+      {1.2346e150, u"1.235e150"},
+      {1e300, u"1e300"},
+      {-1e300, u"-1e300"},
+      {1.7976931348623157e308, u"1.798e308"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ViewTexts::Number(c.value), std::u16string(c.text)) << c.value;
+  // Every 20th decade from 1e-300 to 1e300, both signs: 3.75 times the decade.
+  for (int e = -300; e <= 300; e += 20) {
+    for (const double sign : {1.0, -1.0}) {
+      const double value = sign * 3.75 * std::pow(10.0, e);
+      // 3.75 itself as it is; every other decade here beyond the plain range in exponent form.
+      std::string expected = sign < 0 ? "-3.75" : "3.75";
+      if (e != 0) expected += "e" + std::to_string(e);
+      EXPECT_EQ(Utf16ToUtf8(ViewTexts::Number(value)), expected) << value;
+    }
+  }
+}
+
+TEST(LoopViewEquations, TinyAndHugeCoefficientsKeepTheirDigits) {
+  EXPECT_EQ(FormatLinearRelation(true, 4.7281e-36, 6.001, 0.8945).ToStdString(),
+            u"ESPVR: Pes = 4.728e-36 * Ves + 6.001, r\u00B2 = 0.8945");
+  EXPECT_EQ(FormatExponentialEdpvr(1.275, 2.8984e-38, 0.07755).ToStdString(),
+            u"EDPVR: Ped = 1.275 * exp(2.898e-38 * Ved), r\u00B2 = 0.07755");
+  EXPECT_EQ(FormatLinearRelation(false, -3e-40, -7e-35, 0.5).ToStdString(),
+            u"EDPVR: Ped = -3e-40 * Ved - 7e-35, r\u00B2 = 0.5");
+  EXPECT_EQ(FormatQuadraticEspvr({-1e-33, 2e-34, 5e36}, 1e-40).ToStdString(),
+            u"ESPVR: Pes = 5e36 * Ves\u00B2 + 2e-34 * Ves - 1e-33, r\u00B2 = 1e-40");
 }
 
 TEST(LoopViewEquations, ALineMovesIntoOtherAxesThroughTheSamePoints) {

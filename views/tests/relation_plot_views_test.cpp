@@ -782,6 +782,10 @@ TEST_F(RelationPlotTest, RegressionTextInDisplayedUnits) {
       {0.0, 2.5, 0.5, 1, 1, u"dP/dt max = 2.5 * Ved + 0, r\u00B2 = 0.5"},
       // A milli prefix on y: slope and intercept times 1000.
       {-0.75, 2.5, 0.5, 1, 1000, u"dP/dt max = 2500 * Ved - 750, r\u00B2 = 0.5"},
+      // Volumes in a huge unit: the slope per shown unit is tiny, and keeps its digits.
+      {-5498.97, 2.1016e-34, 0.1109, 1, 1, u"dP/dt max = 2.102e-34 * Ved - 5499, r\u00B2 = 0.1109"},
+      {-0.75, 2.5, 0.5, 1e36, 1, u"dP/dt max = 2.5e-36 * Ved - 0.75, r\u00B2 = 0.5"},
+      {3e-41, -2.5, 0.5, 1e-36, 1, u"dP/dt max = -2.5e36 * Ved + 3e-41, r\u00B2 = 0.5"},
   };
   for (const Case& c : cases) {
     view->intercept = c.intercept, view->slope = c.slope, view->rSquared = c.r2;

@@ -1009,6 +1009,145 @@ void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clipIn) {
   }
 }
 
+namespace {
+
+// The pixels of a one-pixel line as rectangles of a vector drawing: each run of neighbouring
+// pixels of one row or one column is one rectangle.
+class PixelRuns {
+ public:
+  void Add(int x, int y) {
+    if (open_) {
+      const bool row = y == y0_ && y == y1_ && (x == x0_ - 1 || x == x1_ + 1);
+      const bool column = x == x0_ && x == x1_ && (y == y0_ - 1 || y == y1_ + 1);
+      if (row || column) {
+        x0_ = std::min(x0_, x), x1_ = std::max(x1_, x);
+        y0_ = std::min(y0_, y), y1_ = std::max(y1_, y);
+        return;
+      }
+      runs_.push_back(RECT{x0_, y0_, x1_ + 1, y1_ + 1});
+    }
+    open_ = true;
+    x0_ = x1_ = x;
+    y0_ = y1_ = y;
+  }
+  // Fills the runs (their union: overlapping runs paint once) with the current source.
+  void Fill(cairo_t* cr) {
+    if (open_) runs_.push_back(RECT{x0_, y0_, x1_ + 1, y1_ + 1});
+    open_ = false;
+    if (runs_.empty()) return;
+    cairo_new_path(cr);
+    for (const RECT& r : runs_)
+      cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    runs_.clear();
+  }
+
+ private:
+  std::vector<RECT> runs_;
+  bool open_ = false;
+  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+};
+
+// A one-pixel (cosmetic) outline in a vector drawing, on the very pixels the raster gives it
+// (CosmeticPolyline: Bresenham segments without their end pixels, the dash pattern advancing per
+// pixel, gaps in the background colour in OPAQUE mode), so that a picture saved as vectors lines
+// up with its PNG to the pixel rather than straddling two rows or columns.
+void PaintCosmeticOutline(cairo_t* cr, const Op& op) {
+  std::vector<POINT> points = op.points;
+  std::vector<int> counts = op.counts;
+  bool closed = op.kind == OpKind::kPolygon;
+  if (op.kind == OpKind::kRectangle) {
+    const RECT& r = op.rect;
+    if (r.right - r.left < 1 || r.bottom - r.top < 1) return;
+    points = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1},
+              {r.left, r.bottom - 1}};
+    counts = {4};
+    closed = true;
+  }
+  const std::vector<int> pattern = CosmeticPattern(op.pen.Dash());
+  int total = 0;
+  for (int v : pattern) total += v;
+  int step = 0;
+  PixelRuns on, gaps;
+  auto plot = [&](int x, int y) {
+    bool drawn = true;
+    if (total > 0) {
+      int k = step % total;
+      for (size_t i = 0; i < pattern.size(); ++i) {
+        if (k < pattern[i]) {
+          drawn = i % 2 == 0;
+          break;
+        }
+        k -= pattern[i];
+      }
+    }
+    ++step;
+    if (drawn)
+      on.Add(x, y);
+    else if (op.bkMode == OPAQUE)
+      gaps.Add(x, y);
+  };
+  size_t start = 0;
+  for (int n : counts) {
+    for (int i = 0; i + 1 < n; ++i) WalkLine(points[start + i], points[start + i + 1], plot);
+    if (closed && n > 1) WalkLine(points[start + n - 1], points[start], plot);
+    start += n;
+  }
+  SetSource(cr, op.bkColor);
+  gaps.Fill(cr);
+  SetSource(cr, op.pen.color);
+  on.Fill(cr);
+}
+
+// Any other one-pixel-wide outline (a geometric pen of width 1, a cosmetic ellipse) in a vector
+// drawing, on the pixels the raster's stroke covers (the same path and pen, without
+// antialiasing): drawn as the rectangles of those pixels. False, drawing nothing, where the
+// stroke is too large to scan (the caller strokes it as a smooth path).
+bool PaintPixelStroke(cairo_t* cr, const Op& op) {
+  constexpr double kLargest = 1 << 13;
+  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* measure = cairo_create(probe);
+  SetPenStroke(measure, op.pen);
+  OutlinePath(measure, op);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_stroke_extents(measure, &x1, &y1, &x2, &y2);
+  cairo_destroy(measure);
+  cairo_surface_destroy(probe);
+  if (op.clipIsBox) {
+    x1 = std::max<double>(x1, op.clipBox.left), y1 = std::max<double>(y1, op.clipBox.top);
+    x2 = std::min<double>(x2, op.clipBox.right), y2 = std::min<double>(y2, op.clipBox.bottom);
+  }
+  if (!(x2 > x1 && y2 > y1)) return true;  // nothing of it shows
+  const double left = std::floor(x1) - 1, top = std::floor(y1) - 1;
+  const double width = std::ceil(x2) + 1 - left, height = std::ceil(y2) + 1 - top;
+  if (width > kLargest || height > kLargest) return false;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width),
+                                                     static_cast<int>(height));
+  cairo_t* m = cairo_create(mask);
+  cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(m, -left, -top);
+  cairo_set_source_rgb(m, 1, 1, 1);
+  SetPenStroke(m, op.pen);
+  OutlinePath(m, op);
+  cairo_stroke(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  const unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  PixelRuns runs;
+  for (int y = 0; y < static_cast<int>(height); ++y)
+    for (int x = 0; x < static_cast<int>(width); ++x)
+      if (data[static_cast<std::size_t>(y) * stride + x] != 0)
+        runs.Add(static_cast<int>(left) + x, static_cast<int>(top) + y);
+  cairo_surface_destroy(mask);
+  SetSource(cr, op.pen.color);
+  runs.Fill(cr);
+  return true;
+}
+
+}  // namespace
+
 void PaintVector(cairo_t* cr, const Op& op) {
   cairo_save(cr);
   // Where the raster drew it: a child window's DC draws at its offset in the top-level surface,
@@ -1057,11 +1196,15 @@ void PaintVector(cairo_t* cr, const Op& op) {
         cairo_fill(cr);
       }
       if (!op.pen.Null()) {
-        SetSource(cr, op.pen.color);
-        SetPenStroke(cr, op.pen);
-        if (IsCosmetic(op.pen)) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-        OutlinePath(cr, op);
-        cairo_stroke(cr);
+        if (IsCosmetic(op.pen) && op.kind != OpKind::kEllipse && op.kind != OpKind::kRoundRect) {
+          PaintCosmeticOutline(cr, op);
+        } else if (op.pen.width > 1 || !PaintPixelStroke(cr, op)) {
+          SetSource(cr, op.pen.color);
+          SetPenStroke(cr, op.pen);
+          if (IsCosmetic(op.pen)) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+          OutlinePath(cr, op);
+          cairo_stroke(cr);
+        }
       }
       break;
     case OpKind::kFillRect:
