@@ -379,8 +379,23 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;  // whole channel
   HWND page = Open();
   ASSERT_NE(page, nullptr);
+  // The Add button as the picture shows it: its caption in the text colour while enabled, grey
+  // while disabled, whichever state it was painted in before.
+  const auto expectAddDrawn = [&](bool enabled) {
+    HWND add = GetDlgItem(page, SalineStep::kAddButton);
+    const gdi::Surface picture = sw::RenderWindow(add);
+    int text = 0, grey = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) {
+        text += picture.ColorAt(x, y) == GetSysColor(COLOR_BTNTEXT);
+        grey += picture.ColorAt(x, y) == GetSysColor(COLOR_GRAYTEXT);
+      }
+    EXPECT_EQ(text > 0, enabled) << text << " text pixels";
+    EXPECT_EQ(grey > 0, !enabled) << grey << " grey pixels";
+  };
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  expectAddDrawn(false);
 
   std::size_t mark = Host().Deliveries().size();
   ui::Click(GetDlgItem(page, SalineStep::kAnalyzeButton));
@@ -391,6 +406,7 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   const double value = std::stod(std::string(shown.begin() + 10, shown.end() - 3));
   EXPECT_NEAR(value, kBolusVp, 0.01 * kBolusVp) << std::string(shown.begin(), shown.end());
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  expectAddDrawn(true);
   WritePicture(GetParent(page), "saline_step_analysed");
 
   mark = Host().Deliveries().size();
@@ -405,6 +421,7 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   doc_->NotifyViews();
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  expectAddDrawn(false);
   data_->Document().EndSampling(0);
 }
 
