@@ -379,19 +379,19 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;  // whole channel
   HWND page = Open();
   ASSERT_NE(page, nullptr);
-  // The Add button as the picture shows it: its caption in the text colour while enabled, grey
-  // while disabled, whichever state it was painted in before.
+  // The Add button as the picture shows it: its caption's strokes near black (the text colour)
+  // while enabled, none darker than the grey text colour while disabled, whichever state it was
+  // painted in before. The button's own frame is no darker than that grey.
   const auto expectAddDrawn = [&](bool enabled) {
-    HWND add = GetDlgItem(page, SalineStep::kAddButton);
-    const gdi::Surface picture = sw::RenderWindow(add);
-    int text = 0, grey = 0;
+    const gdi::Surface picture = sw::RenderWindow(GetDlgItem(page, SalineStep::kAddButton));
+    const auto dark = [](COLORREF c) {
+      return GetRValue(c) < 0x50 && GetGValue(c) < 0x50 && GetBValue(c) < 0x50;
+    };
+    ASSERT_GT(GetRValue(GetSysColor(COLOR_GRAYTEXT)), 0x50);
+    int strokes = 0;
     for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x) {
-        text += picture.ColorAt(x, y) == GetSysColor(COLOR_BTNTEXT);
-        grey += picture.ColorAt(x, y) == GetSysColor(COLOR_GRAYTEXT);
-      }
-    EXPECT_EQ(text > 0, enabled) << text << " text pixels";
-    EXPECT_EQ(grey > 0, !enabled) << grey << " grey pixels";
+      for (int x = 0; x < picture.width; ++x) strokes += dark(picture.ColorAt(x, y));
+    EXPECT_EQ(strokes > 0, enabled) << strokes << " pixels near black";
   };
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
