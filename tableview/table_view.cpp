@@ -247,6 +247,37 @@ void TVF_TableView::MatchRowLabelWidths() {
   }
 }
 
+// Whether the columns of a grid `width` pixels wide, its vertical bar shown, reach past its
+// pane: then its horizontal bar is wanted.
+bool TVF_TableView::ColumnsHiddenAt(int width) const {
+  const int labels = std::max(0, mainGrid_->RowLabelWidth());
+  const int thickness = std::max(mainGrid_->vbarWidth, ::GetSystemMetrics(SM_CXVSCROLL));
+  return mainGrid_->Pane()->firstColumn != 0 ||
+         width - labels - 1 - thickness < mainGrid_->Pane()->ColumnsTotalWidth();
+}
+
+int TVF_TableView::MainLeastHeight(int width, bool withHorizontalBar) const {
+  const int font = mainGrid_->CellFontHeight();
+  const int thickness = std::max(mainGrid_->vbarWidth, ::GetSystemMetrics(SM_CXVSCROLL));
+  const int hbar = withHorizontalBar && (width <= 0 || ColumnsHiddenAt(width)) ? mainGrid_->hbarHeight : 0;
+  return mainGrid_->TitleFontHeight() + 4 + hbar + std::max(thickness, font + 1);
+}
+
+bool TVF_TableView::SummaryFits(int width, int height) const {
+  const int row = summaryGrid_->CellFontHeight() + 1;
+  const int hbar = ColumnsHiddenAt(width) ? summaryGrid_->hbarHeight : 0;
+  const int rows = height - summaryGrid_->TitleFontHeight() - 4 - hbar;
+  // One row at least, and where not every row fits, the vertical bar at its least length.
+  const bool allRows = rows >= row * summaryGrid_->Pane()->rowCount;
+  return rows >= row && (allRows || rows >= ::GetSystemMetrics(SM_CXVSCROLL));
+}
+
+int TVF_TableView::LeastHeight() const {
+  // The horizontal bar counted whatever the width: the columns the table holds change as it
+  // paints, its height for them does not.
+  return MainLeastHeight(0, true);
+}
+
 void TVF_TableView::Layout() {
   MatchRowLabelWidths();
   const int font = mainGrid_->CellFontHeight();
@@ -255,27 +286,30 @@ void TVF_TableView::Layout() {
       summaryShown_ ? font * (summaryGrid_->fixedRows + summaryGrid_->Pane()->rowCount) +
                           kSummaryStripExtra
                     : 0;
-  mainGrid_->hbarAllowed = !summaryShown_;
-  if (!HWindow) return;
+  if (!HWindow) {
+    mainGrid_->hbarAllowed = !summaryShown_;
+    return;
+  }
   RECT client{0, 0, 0, 0};
   ::GetClientRect(HWindow, &client);
   const int w = client.right, h = client.bottom;
   // The loop grid keeps room for its column titles and for its vertical bar at the bar's least
   // usable length (as long as the bar is thick, its arrows halved), and for one row: the summary
-  // gives way to it, so the loop rows the grid cannot show stay reachable by scrolling.
-  int mainLeast = 0;
+  // gives way to it, so the loop rows the grid cannot show stay reachable by scrolling. The
+  // summary stands only with its titles, a row and the bars its own hidden rows and the hidden
+  // columns need; where less is left it gives way whole, and the loop grid carries the
+  // horizontal bar.
+  int summaryHeight = 0;
   if (summaryShown_) {
-    const int thickness = std::max(mainGrid_->vbarWidth, ::GetSystemMetrics(SM_CXVSCROLL));
-    mainLeast = mainGrid_->TitleFontHeight() + 4 + std::max(thickness, font + 1);
+    const int available = std::clamp(summaryHeight_, 0, std::max(h - MainLeastHeight(w, false), 0));
+    if (SummaryFits(w, available)) summaryHeight = available;
   }
-  // A summary taller than what is left gets what is left: its rows past the view's bottom are
-  // then rows its own pane cuts, drawn without their texts, not texts drawn out of sight.
-  const int summaryHeight = std::clamp(summaryHeight_, 0, std::max(h - mainLeast, 0));
+  mainGrid_->hbarAllowed = summaryHeight == 0;
   const int mainHeight = std::max(0, h - summaryHeight);
   if (mainGrid_->HWindow) mainGrid_->MoveWindow(0, 0, w, mainHeight, true);
   if (summaryGrid_->HWindow) {
     summaryGrid_->MoveWindow(0, mainHeight, w, summaryHeight, true);
-    summaryGrid_->ShowWindow(summaryShown_ ? SW_SHOW : SW_HIDE);
+    summaryGrid_->ShowWindow(summaryHeight > 0 ? SW_SHOW : SW_HIDE);
   }
   for (EventGridControl* grid : {mainGrid_, summaryGrid_}) {
     TVF_Grid::GridPane* pane = grid->Pane();

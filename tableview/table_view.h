@@ -83,6 +83,9 @@ class TVF_TableView : public owl::TWindow, public KivSubject, public KivCppEvent
   // Stores the option word, sets each grid's options from it and lays out.
   void SetOptions(DWORD options);
   void Layout();
+  // The least height at which the table shows its loop grid's titles, a row and the scroll bars
+  // that reach its other rows and columns, each whole.
+  int LeastHeight() const;
   // Gives both grids the wider of their row-label widths (a grid whose width is still unset keeps
   // it unset), so the summary's columns stand exactly under the main grid's.
   void MatchRowLabelWidths();
@@ -130,6 +133,10 @@ class TVF_TableView : public owl::TWindow, public KivSubject, public KivCppEvent
   void BuildChannelTitles();
   std::vector<Qor::String> ListStrings() const;
   void OnMouseWheel(int delta);
+  bool ColumnsHiddenAt(int width) const;
+  // `width` 0: the horizontal bar counted whatever the columns.
+  int MainLeastHeight(int width, bool withHorizontalBar) const;
+  bool SummaryFits(int width, int height) const;
   void AttachToHostDocument();
 
   // Event table members.

@@ -24,6 +24,7 @@
 #include "foundation/ui/window_utils.h"
 #include "hostclient/command_messages.h"
 #include "hostclient/event_table.h"
+#include "hostclient/graph_scale_interfaces.h"
 #include "hostclient/host_channels.h"
 #include "hostclient/host_commands.h"
 #include "hostclient/kiv_interfaces.h"
@@ -370,6 +371,40 @@ RECT CuvetteView::GetGraphInsets() {
   const int t = w / 2 - 2 * m;
   const int g = w - 3 * m - t;
   return RECT{w - g, m, m, u + 2 * m};
+}
+
+void CuvetteView::SetupAxes(MGraph1::Graph2DDrawer& engine) {
+  CardyxGraphViewBase::SetupAxes(engine);
+  if (Graph() != nullptr && &engine == &Graph()->Engine()) FitYAxisTitle();
+}
+
+void CuvetteView::Paint(owl::TDC& dc, bool erase, owl::TRect& rect) {
+  CardyxGraphViewBase::Paint(dc, erase, rect);
+  // After the base's update: the axes' ranges, and so their numbers' widths, are the drawn ones.
+  FitYAxisTitle();
+}
+
+void CuvetteView::FitYAxisTitle() {
+  if (Graph() == nullptr || Graph()->GetHandle() == nullptr) return;
+  MGraph1::Graph2DDrawer& engine = Graph()->Engine();
+  IGraphScale* scale = engine.YScale();
+  if (scale == nullptr) return;
+  const Qor::String shownLabel = engine.GetYLabel(), shownUnits = engine.GetYUnits();
+  // Measured with the title: the axis's width for its ticks, numbers and title.
+  engine.SetYLabel(GetYAxisTitle());
+  engine.SetYUnits(GetYUnitText());
+  // The engine's rectangle: the graph window's client inside its frame.
+  const RECT client = engine.ClientRectangle();
+  HDC dc = ::GetDC(Graph()->GetHandle());
+  LONG extent = 0;
+  const bool measured = SUCCEEDED(scale->Measure(kGraphScaleMeasureExtent, dc, 0, &extent));
+  ::ReleaseDC(Graph()->GetHandle(), dc);
+  if (measured && client.right - client.left - 1 < extent) {
+    engine.SetYLabel(Qor::String());
+    engine.SetYUnits(Qor::String());
+  }
+  if (engine.GetYLabel() != shownLabel || engine.GetYUnits() != shownUnits)
+    ::InvalidateRect(Graph()->GetHandle(), nullptr, FALSE);
 }
 
 // ---- window -------------------------------------------------------------------------------------

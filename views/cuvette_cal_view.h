@@ -121,6 +121,10 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   bool ShowsRegressionText() override { return false; }
   RECT GetGraphInsets() override;
   void OnItemsUpdating(const Qor::Bitset& dirty) override;
+  // The axes' titles and units, the y axis's title left out where it would stand over the
+  // numbers (FitYAxisTitle).
+  void SetupAxes(MGraph1::Graph2DDrawer& engine) override;
+  void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   // The points and the fitted line in the shown units (table units), as the graph's domain is.
   bool GetPlotRecord(std::int32_t plotId, std::int32_t* count, const float** x, const float** y,
                      COLORREF* colour) override;
@@ -170,6 +174,11 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   owl::TButton* Button(int id) const;
 
  private:
+  // The graph's y axis takes its title only where the graph is wider than the axis with it (the
+  // ticks, their numbers and the title side by side, and a plot at least a pixel wide): in a
+  // narrower graph the axis is squeezed and the title would stand over the numbers, so it is
+  // left out, as a title the window's edge would cut is.
+  void FitYAxisTitle();
   void OnModelChanged(const ModelChangedPayload* payload);
   void OnValueCheckFailed(const ModelCheckFailedPayload* payload);
   void OnCalibrationApplied(ModelBaseNoTpl* model);

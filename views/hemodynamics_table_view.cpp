@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -157,6 +158,10 @@ void CardyxHemodynamicsTableView::SetupWindow() {
   help_->SetGlyphResource(kHelpGlyph);
   help_->SetTipText(std::u16string(ViewTexts::Load(kHelpTipText).View()));
   Refresh(kRefreshAll);
+  // The table's fonts are known now: the button row is placed again for the table's least height.
+  const owl::TRect client = GetClientRect();
+  if (client.right > client.left && client.bottom > client.top)
+    EvSize(SIZE_RESTORED, owl::TSize(client.right - client.left, client.bottom - client.top));
 }
 
 void CardyxHemodynamicsTableView::CleanupWindow() {
@@ -219,7 +224,16 @@ void CardyxHemodynamicsTableView::EvSize(owl::uint sizeType, const owl::TSize& s
     return;
   }
   const int bh = scaled(23, sy), mg = scaled(8, sy);
-  const int top = size.cy - bh - mg;
+  const owl::TRect client = GetClientRect();
+  LONG height = std::max<LONG>(client.bottom - client.top - (bh + mg + 8), 0);
+  // The buttons give way to the table where the table would have no room for its titles, a row
+  // and the scroll bars that reach the rest: the table then takes the whole view, and the
+  // buttons stand below its edge, hidden.
+  TVF_TableView* window = manager ? Framework(manager.Get())->TableWindow() : nullptr;
+  const bool buttonsShown =
+      window == nullptr || height >= window->LeastHeight();
+  if (!buttonsShown) height = client.bottom - client.top;
+  const int top = buttonsShown ? size.cy - bh - mg : size.cy + mg;
   const int helpWidth = scaled(30, sx), gap = scaled(6, sx), bw = scaled(75, sx);
   const auto place = [&](owl::TWindow* button, int x, int w) {
     if (button->GetHandle() != nullptr)
@@ -229,8 +243,15 @@ void CardyxHemodynamicsTableView::EvSize(owl::uint sizeType, const owl::TSize& s
   place(export_, 8 + helpWidth + gap, bw);
   place(options_, 8 + helpWidth + bw + 2 * gap, bw);
   place(dataPad_, 8 + helpWidth + 2 * bw + 3 * gap, scaled(1.5 * bw, 1.0));
-  const owl::TRect client = GetClientRect();
-  const LONG height = std::max<LONG>(client.bottom - client.top - (bh + mg + 8), 0);
+  if (buttonsShown == buttonsGaveWay_) {
+    // Those the view's edge cuts are hidden again as the view paints.
+    buttonsGaveWay_ = !buttonsShown;
+    for (owl::TWindow* button :
+         std::initializer_list<owl::TWindow*>{help_, export_, options_, dataPad_}) {
+      if (button->GetHandle() != nullptr)
+        ::ShowWindow(button->GetHandle(), buttonsShown ? SW_SHOWNA : SW_HIDE);
+    }
+  }
   if (manager) {
     manager->Move(0, client.left, client.top, client.right - client.left, height, scaled(60, sx),
                   columnWidth, 0);

@@ -118,6 +118,8 @@ class CardyxHemodynamicsTableView final : public CardyxViewBase, public ITableUs
   owl::TButton* dataPad_ = nullptr;
   QorControls::TBmpTxtButton* help_ = nullptr;
   bool refreshing_ = false;
+  // The button row is hidden: the view is too low for it and the table both.
+  bool buttonsGaveWay_ = false;
   bool selectingAll_ = false;       // no clearing of the other table
   bool selectingAllRows_ = false;   // no row report
 };

@@ -55,8 +55,9 @@ TEST_F(TableViewTest, TheSummaryStripAndTheMainGridShareTheWindow) {
 
 // A loop grid holding more rows than it shows offers its vertical bar at every height the
 // summary shares, at 96 and 144 DPI: the summary gives way until the grid holds its titles, one
-// row and the bar at its least usable length (as long as it is thick). Only a window lower than
-// that has the grid's rows reached by giving the view more room.
+// row and the bar at its least usable length (as long as it is thick), and where it gives way
+// whole the grid carries the horizontal bar too (six columns of 100 px are wider than 320). Only a
+// window lower than that has the grid's rows reached by giving the view more room.
 class TableViewDpi : public TableViewTest, public ::testing::WithParamInterface<int> {
  protected:
   void TearDown() override {
@@ -85,8 +86,9 @@ TEST_P(TableViewDpi, TheLoopGridsHiddenRowsStayReachableAtSmallHeights) {
     const bool allShown = pane->ClientHeight() >= pane->rowHeight * pane->rowCount;
     const HWND bar = Main()->VScrollBar()->HWindow;
     const bool barShown = ::IsWindowVisible(bar) != 0;
-    const int least =
-        Main()->TitleFontHeight() + 4 + std::max(Main()->vbarWidth, pane->rowHeight);
+    const int least = Main()->TitleFontHeight() + 4 + Main()->hbarHeight +
+                      std::max(Main()->vbarWidth, pane->rowHeight);
+    EXPECT_EQ(View()->LeastHeight(), least);
     if (h >= least) {
       EXPECT_TRUE(allShown || barShown);
       // The bar at least as long as it is thick, its arrows at least halved.

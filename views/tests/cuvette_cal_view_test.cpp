@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -1468,6 +1469,83 @@ TEST_F(CuvetteTest, NoControlStandsUnderTheHelpButtonAtAnySize) {
           WritePicture(view->GetHandle(), "cuvette_view_help_250x200_" + std::to_string(dpi));
         delete view;
       }
+    }
+  }
+}
+
+// The graph's axis texts stand apart at every size from render's smallest to 400 px, at 96 and
+// 144 DPI: the y axis's title, turned along the axis, is drawn over none of the axis's numbers
+// (in a graph narrower than the axis with its title the title is left out), read from the
+// drawing calls of the view's picture. At the default size the title is drawn.
+TEST_F(CuvetteTest, TheYAxisTitleStandsOverNoNumberAtAnySize) {
+  SetTable({10, 20, 30, 40}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}});
+  GiveViewsRoom(1400, 900);
+  // A text call's glyph box in its surface's pixels: its advances across, the em square down to
+  // the baseline, turned counter-clockwise about its reference point by the font's escapement.
+  const auto box = [](const gdi::Op& op) {
+    const int leading = std::max(0, op.font.ascent + op.font.descent - op.font.emHeight);
+    RECT body{op.rect.left, op.rect.top + leading, op.rect.right, op.rect.top + op.font.ascent};
+    if (op.font.escapement != 0 && !op.points.empty()) {
+      const POINT ref = op.points[0];
+      const double angle = op.font.escapement / 10.0 * M_PI / 180.0;
+      const double c = std::cos(angle), s = std::sin(angle);
+      double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+      for (const double dx : {double(body.left - ref.x), double(body.right - ref.x)}) {
+        for (const double dy : {double(body.top - ref.y), double(body.bottom - ref.y)}) {
+          left = std::min(left, ref.x + dx * c + dy * s);
+          right = std::max(right, ref.x + dx * c + dy * s);
+          top = std::min(top, ref.y - dx * s + dy * c);
+          bottom = std::max(bottom, ref.y - dx * s + dy * c);
+        }
+      }
+      body = RECT{static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(top)),
+                  static_cast<LONG>(std::lround(right)), static_cast<LONG>(std::lround(bottom))};
+    }
+    const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
+    return RECT{body.left + ox, body.top + oy, body.right + ox, body.bottom + oy};
+  };
+  struct Size {
+    int w, h;
+  };
+  std::vector<Size> sizes{{760, 460}};
+  for (const int w : {100, 120, 150, 200, 250, 300, 400})
+    for (const int h : {100, 200, 300, 400}) sizes.push_back({w, h});
+  for (const UINT dpi : {96u, 144u}) {
+    SetPrimaryDpi(dpi);
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " at " +
+                   std::to_string(dpi));
+      CuvetteView* view = Open(size.w, size.h);
+      sw::PumpUntilIdle();
+      struct Drawn {
+        std::u16string text;
+        RECT box;
+        const gdi::Surface* surface;
+      };
+      std::vector<Drawn> turned, level;
+      gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
+        if (op.kind != gdi::OpKind::kText || op.text.empty()) return;
+        (op.font.escapement != 0 ? turned : level).push_back({op.text, box(op), target});
+      });
+      ::RedrawWindow(view->GetHandle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      gdi::SetOpObserver(nullptr);
+      // Only texts on one surface (the graph's) can stand over each other.
+      for (const Drawn& t : turned) {
+        for (const Drawn& r : level) {
+          if (r.surface != t.surface) continue;
+          const bool over = t.box.left < r.box.right && r.box.left < t.box.right &&
+                            t.box.top < r.box.bottom && r.box.top < t.box.bottom;
+          EXPECT_FALSE(over) << "\"" << Utf16ToUtf8(t.text) << "\" over \"" << Utf16ToUtf8(r.text)
+                             << "\"";
+        }
+      }
+      if (size.w == 760) {
+        EXPECT_FALSE(turned.empty()) << "no y axis title at the default size";
+      }
+      if (size.w == 100 && size.h == 400)
+        WritePicture(view->GetHandle(), "cuvette_view_100x400_" + std::to_string(dpi));
+      delete view;
     }
   }
 }

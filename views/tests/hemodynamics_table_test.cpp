@@ -869,6 +869,131 @@ TEST_F(HemoTableBundledTest, PicturesWithTheSummaryAtTwoDpis) {
   }
 }
 
+
+// Over a table of sizes from render's smallest (100 px) to the default, at 96 and 144 DPI, with
+// the summary chosen: the loop grid shows a whole row at least; a grid with rows or columns out
+// of view shows the scroll bar that reaches them, whole: inside the view and its grid, as thick
+// as the screen's bars and at least as long as it is thick, its two arrows drawn (read from the
+// picture); the summary is shown with a row at least, or not at all. Where the table and the
+// button row do not both fit, the buttons give way to the table.
+TEST_F(HemoTableBundledTest, HiddenRowsAndColumnsKeepAWholeScrollBarAtEverySize) {
+  AnalyseBundledRecording();
+  ShowColumns({0, 1, 3, 6, 7, 12, 13, 14, 15, 16});
+  const int widths[] = {100, 140, 200, 300, 400, 750};
+  const int heights[] = {100, 115, 130, 160, 200, 230, 260, 400};
+  for (UINT dpi : {96u, 144u}) {
+    SetDpi(dpi);
+    const int thickness = 17;  // the screen's scroll bars, at every DPI
+    int buttonsLeftOut = 0, summaries = 0;
+    for (const int w : widths) {
+      for (const int h : heights) {
+        const std::string where =
+            std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi) + " DPI";
+        SCOPED_TRACE(where);
+        auto* view =
+            new CardyxHemodynamicsTableView(Parent(), nullptr, nullptr, HostDocument(), nullptr);
+        view->Attr.Style |= WS_CHILD | WS_VISIBLE;
+        view->Attr.W = w;
+        view->Attr.H = h;
+        ASSERT_TRUE(view->Create());
+        views_.push_back(view);
+        sw::PumpUntilIdle();
+        const HWND hv = view->GetHandle();
+        const gdi::Surface picture = sw::RenderWindow(hv);
+        TVF_TableView* window = Window(view);
+        const auto rectIn = [hv](HWND child) {
+          RECT r{0, 0, 0, 0};
+          ::GetWindowRect(child, &r);
+          ::MapWindowPoints(nullptr, hv, reinterpret_cast<POINT*>(&r), 2);
+          return r;
+        };
+        const auto inside = [](const RECT& r, const RECT& outer) {
+          return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+                 r.bottom <= outer.bottom;
+        };
+        // A bar shown whole, with its arrows drawn at its ends.
+        const auto wholeBar = [&](TVF_Grid::EventGridControl* grid, owl::TScrollBar* bar,
+                                  bool vertical, const char* what) {
+          if (!::IsWindowVisible(bar->HWindow)) {
+            ADD_FAILURE() << what << " is not shown";
+            return;
+          }
+          const RECT r = rectIn(bar->HWindow);
+          const LONG across = vertical ? r.right - r.left : r.bottom - r.top;
+          const LONG along = vertical ? r.bottom - r.top : r.right - r.left;
+          EXPECT_GE(across, thickness) << what;
+          EXPECT_GE(along, across) << what;
+          EXPECT_TRUE(inside(r, rectIn(grid->HWindow))) << what;
+          EXPECT_TRUE(inside(r, RECT{0, 0, w, h})) << what;
+          const LONG arrow = std::min(across, along / 2);
+          const COLORREF glyph = GetSysColor(COLOR_BTNTEXT), grey = GetSysColor(COLOR_GRAYTEXT);
+          for (const bool first : {true, false}) {
+            const RECT a = vertical ? RECT{r.left, first ? r.top : r.bottom - arrow, r.right,
+                                           first ? r.top + arrow : r.bottom}
+                                    : RECT{first ? r.left : r.right - arrow, r.top,
+                                           first ? r.left + arrow : r.right, r.bottom};
+            bool drawn = false;
+            for (LONG y = std::max<LONG>(a.top, 0); y < std::min<LONG>(a.bottom, h) && !drawn; ++y)
+              for (LONG x = std::max<LONG>(a.left, 0); x < std::min<LONG>(a.right, w); ++x) {
+                const COLORREF c = picture.ColorAt(x, y);
+                if (c == glyph || c == grey) drawn = true;
+              }
+            EXPECT_TRUE(drawn) << what << (first ? ": first" : ": last") << " arrow not drawn";
+          }
+        };
+        TVF_Grid::EventGridControl* main = window->MainGrid();
+        TVF_Grid::EventGridControl* summary = window->SummaryGrid();
+        const auto rowsHidden = [](TVF_Grid::EventGridControl* grid) {
+          TVF_Grid::GridPane* pane = grid->Pane();
+          return pane->firstRow > 0 || pane->ClientHeight() < pane->rowHeight * pane->rowCount;
+        };
+        const auto columnsHidden = [](TVF_Grid::EventGridControl* grid) {
+          TVF_Grid::GridPane* pane = grid->Pane();
+          return pane->firstColumn > 0 || pane->ClientWidth() < pane->ColumnsTotalWidth();
+        };
+        ASSERT_TRUE(::IsWindowVisible(main->HWindow));
+        EXPECT_GE(main->Pane()->ClientHeight(), main->Pane()->rowHeight) << "no whole loop row";
+        if (rowsHidden(main)) wholeBar(main, main->VScrollBar(), true, "the loop rows' bar");
+        const bool summaryShown = ::IsWindowVisible(summary->HWindow) &&
+                                  rectIn(summary->HWindow).bottom > rectIn(summary->HWindow).top;
+        if (summaryShown) {
+          ++summaries;
+          EXPECT_GE(summary->Pane()->ClientHeight(), summary->Pane()->rowHeight)
+              << "a summary without a whole row";
+          if (rowsHidden(summary))
+            wholeBar(summary, summary->VScrollBar(), true, "the summary rows' bar");
+        }
+        // The columns' bar runs under the cells, from the row labels to the vertical bar: where
+        // that is shorter than the bar is thick (a view about as narrow as the row labels) no
+        // bar is drawn rather than a squashed one.
+        TVF_Grid::EventGridControl* carrier = summaryShown ? summary : main;
+        if (columnsHidden(main) && carrier->Pane()->ClientWidth() >= thickness) {
+          wholeBar(carrier, carrier->HScrollBar(), false, "the columns' bar");
+        }
+        if (carrier->Pane()->ClientWidth() < thickness) {
+          EXPECT_FALSE(::IsWindowVisible(carrier->HScrollBar()->HWindow)) << "a squashed bar";
+        }
+        // The Help button, at the row's left, stands in every view wide enough for it.
+        const HWND helpButton = ::GetDlgItem(hv, kTableHelpButton);
+        if (!::IsWindowVisible(helpButton)) {
+          ++buttonsLeftOut;
+        } else {
+          // The buttons stand below the table.
+          EXPECT_GE(rectIn(helpButton).top, rectIn(window->HWindow).bottom);
+        }
+        if ((w == 100 || w == 300) && h == 100)
+          WritePicture(hv, "hemodynamics_table_" + std::to_string(w) + "x" + std::to_string(h) +
+                               "_" + std::to_string(dpi));
+        delete view;
+        views_.pop_back();
+      }
+    }
+    // The buttons give way only at the lowest sizes, the summary is shown at most.
+    EXPECT_LE(buttonsLeftOut, std::size(widths) * 2) << dpi;
+    EXPECT_GT(summaries, std::size(widths) * std::size(heights) / 2) << dpi;
+  }
+}
+
 }  // namespace
 
 }  // namespace hemodynamics_table_test

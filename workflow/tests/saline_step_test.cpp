@@ -379,8 +379,23 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;  // whole channel
   HWND page = Open();
   ASSERT_NE(page, nullptr);
+  // The Add button as the picture shows it: its caption's strokes near black (the text colour)
+  // while enabled, none darker than the grey text colour while disabled, whichever state it was
+  // painted in before. The button's own frame is no darker than that grey.
+  const auto expectAddDrawn = [&](bool enabled) {
+    const gdi::Surface picture = sw::RenderWindow(GetDlgItem(page, SalineStep::kAddButton));
+    const auto dark = [](COLORREF c) {
+      return GetRValue(c) < 0x50 && GetGValue(c) < 0x50 && GetBValue(c) < 0x50;
+    };
+    ASSERT_GT(GetRValue(GetSysColor(COLOR_GRAYTEXT)), 0x50);
+    int strokes = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) strokes += dark(picture.ColorAt(x, y));
+    EXPECT_EQ(strokes > 0, enabled) << strokes << " pixels near black";
+  };
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  expectAddDrawn(false);
 
   std::size_t mark = Host().Deliveries().size();
   ui::Click(GetDlgItem(page, SalineStep::kAnalyzeButton));
@@ -391,6 +406,7 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   const double value = std::stod(std::string(shown.begin() + 10, shown.end() - 3));
   EXPECT_NEAR(value, kBolusVp, 0.01 * kBolusVp) << std::string(shown.begin(), shown.end());
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  expectAddDrawn(true);
   WritePicture(GetParent(page), "saline_step_analysed");
 
   mark = Host().Deliveries().size();
@@ -405,6 +421,7 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   doc_->NotifyViews();
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  expectAddDrawn(false);
   data_->Document().EndSampling(0);
 }
 

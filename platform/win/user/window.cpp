@@ -1007,6 +1007,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (d.capture == hwnd) ReleaseCapture();
   }
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  // A standard control draws its enabled and disabled looks differently (a button's text grey or
+  // black), so it is painted again in its new state, as the system's controls are.
+  if (Window* again = Find(hwnd); again && again->cls && again->cls->system &&
+                                  Lower(again->cls->name) != u"#32770")
+    InvalidateRect(hwnd, nullptr, TRUE);
   return was_disabled ? TRUE : FALSE;
 }
 
