@@ -172,13 +172,19 @@ TEST_F(OutputsTest, TwoOutputsOfOneRunNamingOneFileAreRefusedBeforeAnythingIsWri
 }
 
 // A journal planted in an output folder (of an older format naming any path, or of this one
-// naming files outside the folder) and a user's own "*.tmp-<pid>" files are left as they are:
-// each such journal is reported on stderr, and the run goes on.
+// naming files outside the folder) and a user's own "*.tmp-<pid>" files of another process number
+// are left as they are: each such journal, with nothing of a set beside it, is reported on
+// stderr, and the run goes on. With a file of the user's own at a temporary's name of the
+// journal's number beside it, the journal may be that run's, damaged: the run fails with one line
+// and touches nothing.
 TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string dead = std::to_string(child);
+  const auto deadPid = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return std::to_string(child);
+  };
+  const std::string dead = deadPid(), other = deadPid();
   fs::create_directories(dir_ / "victim");
   Write("victim/secret", "secret");
   Write("victim/secret.tmp-" + dead, "planted");
@@ -187,6 +193,21 @@ TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
                                           std::string(1, '\0'));
   Write("D/notes.tmp-" + dead, "my notes");
   Write("D/loops.tsv.tmp-" + dead, "mine too");
+  Write("D/loops.tsv", "my loops");
+  const auto before = Tree();
+  const Ran refused = Vireonix("analyze " + Quoted(kRecording.string()) + " --out D");
+  EXPECT_EQ(refused.code, 1) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(refused.err.rfind("vireonix analyze: cannot finish an earlier run's set (D/.vireonix-"
+                              "commit-" + dead + "): its journal D/.vireonix-commit-" + dead +
+                                  " does not read",
+                              0),
+            0u)
+      << refused.err;
+  EXPECT_EQ(Tree(), before);
+  for (const char* name : {"notes", "loops.tsv"})
+    fs::rename(dir_ / "D" / (std::string(name) + ".tmp-" + dead),
+               dir_ / "D" / (std::string(name) + ".tmp-" + other));
   const Ran r = Vireonix("analyze " + Quoted(kRecording.string()) + " --out D");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "vireonix: D/.vireonix-commit-" + dead +
@@ -194,8 +215,8 @@ TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
   EXPECT_EQ(Read(dir_ / "victim" / "secret"), "secret");
   EXPECT_EQ(Read(dir_ / "victim" / ("secret.tmp-" + dead)), "planted");
   EXPECT_FALSE(fs::exists(dir_ / "D" / "stolen"));
-  EXPECT_EQ(Read(dir_ / "D" / ("notes.tmp-" + dead)), "my notes");
-  EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + dead)), "mine too");
+  EXPECT_EQ(Read(dir_ / "D" / ("notes.tmp-" + other)), "my notes");
+  EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + other)), "mine too");
   EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
   EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
   // A run writing one set after another into the folder (workflow: a set a file) says it once.
