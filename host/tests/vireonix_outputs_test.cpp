@@ -1232,4 +1232,106 @@ TEST_F(OutputsTest, ADamagedJournalWithItsRunsTemporariesBesideItRefusesTheSet) 
   });
 }
 
+// A set of `analyze` into A and B killed at its second exchange (past its commit point, A half
+// new), A's journal then cut by a byte, with A or B read-only (a read-only bind mount in a mount
+// namespace of the run's own) or neither. A run into A or into B fails with one line: with a
+// folder read-only, the line names that journal and that folder with its reason and gives no
+// command; with none, it gives the commands that, run with bash as printed, leave the set whole
+// with its new files in both folders, after which runs into either go ahead with nothing of the
+// set left.
+TEST_F(OutputsTest, TheWayOutOfADamagedJournalIsGivenOnlyWhereItsCommandsSucceed) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string R = Quoted(kRecording.string());
+  const std::string arguments = "analyze " + R + " --out A --table B/t.csv";
+  const std::vector<std::string> names = {"A/loops.tsv", "A/relations.txt", "B/t.csv"};
+  const fs::path freshFolder = dir_ / "fresh";
+  fs::create_directories(freshFolder / "A");
+  fs::create_directories(freshFolder / "B");
+  ASSERT_EQ(RunIn(freshFolder, arguments).code, 0);
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : names) fresh[name] = Read(freshFolder / name);
+  struct Case {
+    const char* readOnly;  // "A", "B" or none
+    const char* from;      // the folder run into
+  };
+  std::vector<Case> cases;
+  for (const char* readOnly : {"A", "B", ""})
+    for (const char* from : {"A", "B"}) cases.push_back({readOnly, from});
+  HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
+    const Case& c = cases[static_cast<std::size_t>(job)];
+    const std::string readOnly = c.readOnly;
+    const std::string where = (readOnly.empty() ? "no folder" : readOnly) + " read-only, run into " +
+                              c.from;
+    const fs::path folder = dir_ / ("case-" + std::to_string(job));
+    fs::create_directories(folder / "A");
+    fs::create_directories(folder / "B");
+    for (const std::string& name : names) std::ofstream(folder / name) << "old " + name;
+    const Ran killed = RunIn(folder, arguments,
+                             kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
+    ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    std::string journal;
+    for (const auto& e : fs::directory_iterator(folder / "A"))
+      if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
+        journal = e.path().filename().string();
+    ASSERT_FALSE(journal.empty()) << where;
+    fs::resize_file(folder / "A" / journal, fs::file_size(folder / "A" / journal) - 1);
+    const auto state = [&folder] {
+      std::map<std::string, std::string> files;
+      for (const char* sub : {"A", "B"})
+        for (const auto& e : fs::directory_iterator(folder / sub))
+          files[std::string(sub) + "/" + e.path().filename().string()] = Read(e.path());
+      return files;
+    };
+    const auto before = state();
+    const std::string plot = "plot " + R + " --out " + c.from;
+    const std::string mounted =
+        readOnly.empty() ? ""
+                         : "timeout -s KILL 60 unshare -m --propagation private sh -c 'mount "
+                           "--bind " + readOnly + " " + readOnly + " && mount -o remount,bind,ro " +
+                               readOnly + " " + readOnly + " && exec \"$0\" \"$@\"' ";
+    const Ran refused = RunIn(folder, plot, mounted);
+    EXPECT_EQ(refused.code, 1) << where << ": " << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("A/" + journal + " does not read"), std::string::npos)
+        << where << ": " << refused.err;
+    EXPECT_EQ(state(), before) << where;
+    const std::string shell = "run in a shell: ";
+    if (!readOnly.empty()) {
+      EXPECT_NE(refused.err.find("its folder " + fs::weakly_canonical(folder / readOnly).string() +
+                                 " cannot be written: Read-only file system"),
+                std::string::npos)
+          << where << ": " << refused.err;
+      EXPECT_EQ(refused.err.find(shell), std::string::npos) << where << ": " << refused.err;
+      EXPECT_EQ(refused.err.find("give-up "), std::string::npos) << where << ": " << refused.err;
+      fs::remove_all(folder);
+      return;
+    }
+    // The commands given, run with bash as printed.
+    const std::size_t at = refused.err.find(shell);
+    ASSERT_NE(at, std::string::npos) << where << ": " << refused.err;
+    const std::string commands =
+        refused.err.substr(at + shell.size(), refused.err.size() - 1 - at - shell.size());
+    const std::string bin = fs::path(VIREONIX_PATH).parent_path().string();
+    const HostTests::VireonixResult ran =
+        HostTests::RunCommand("cd " + Quoted(folder.string()) + " && PATH=" + Quoted(bin) +
+                                  ":\"$PATH\" bash -c " + Quoted(commands),
+                              dir_);
+    EXPECT_EQ(ran.code, 0) << where << ": " << commands << ": " << ran.err;
+    std::size_t old = 0, now = 0;
+    for (const std::string& name : names) {
+      const std::string text = Read(folder / name);
+      old += text == "old " + name;
+      now += text == fresh[name];
+    }
+    EXPECT_EQ(now, names.size()) << where << ": " << old << " old and " << now << " new files";
+    EXPECT_EQ(RunIn(folder, "plot " + R + " --out A").code, 0) << where;
+    EXPECT_EQ(RunIn(folder, "plot " + R + " --out B").code, 0) << where;
+    EXPECT_EQ(Leftovers(folder / "A"), std::vector<std::string>{}) << where;
+    EXPECT_EQ(Leftovers(folder / "B"), std::vector<std::string>{}) << where;
+    fs::remove_all(folder);
+  });
+}
+
 }  // namespace
