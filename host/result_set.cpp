@@ -1584,7 +1584,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
               "run that can read every journal of it";
     else
       line += "; it is finished by the next run that reaches every folder of it";
-    if (journalBlocks > 0 && blocking.size() > journalBlocks) line += " and reaches every folder of it";
+    if (journalBlocks > 0 && blocking.size() > journalBlocks)
+      line += " and reaches every folder of it";
     throw JobError(line);
   }
   // A folder of the set that is not there: left out where the set is given up (now, or before in
@@ -2069,9 +2070,9 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     if (unreadable)
       refuse(
           "it does not read (" + what + "), so nothing of its set is settled by it: a run into "
-          "its folder removes it where its run made nothing there, else the files of this folder are to be checked by hand and the journal and its "
-          "temporaries removed, after which giving up a journal of the set in another folder "
-          "settles the rest");
+          "its folder removes it where its run made nothing there, else the files of this folder "
+          "are to be checked by hand and the journal and its temporaries removed, after which "
+          "giving up a journal of the set in another folder settles the rest");
   }
   GivenUpSet given;
   std::vector<std::string> reports;

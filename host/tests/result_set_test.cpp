@@ -1529,6 +1529,69 @@ std::map<std::string, std::string> TreeOf(const fs::path& root) {
   return tree;
 }
 
+// Past its commit point, a set whose folders both block it (D read-only, and E read-only,
+// unreachable for want of permission, or not there) is refused from D with one line naming each
+// folder and its reason, in the order the set names them, no give-up advised (it would be refused
+// too), and nothing touched; with every folder reached and writable the set is finished whole.
+TEST_F(TwoFolderSetTest, EveryFolderThatBlocksASetIsNamed) {
+  using Vireonix::CommitStep;
+  struct Case {
+    const char* what;
+    int openE;      // the error of E's open, or 0
+    bool readOnlyE;
+    const char* saidE;
+  };
+  const std::vector<Case> cases = {
+      {"E read-only", 0, true, "cannot be written: Read-only file system"},
+      {"E unreachable", EACCES, false, "cannot be reached: Permission denied"},
+      {"E not there", ENOENT, false, "cannot be reached: No such file or directory"},
+  };
+  static std::string s_d, s_e;
+  static int s_openE;
+  static bool s_readOnlyE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"D", "E"}) fs::remove_all(dir_ / folder);
+    for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+    CommitTwo("old");
+    KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag, std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    s_d = fs::weakly_canonical(dir_ / "D").string();
+    s_e = fs::weakly_canonical(dir_ / "E").string();
+    s_openE = c.openE;
+    s_readOnlyE = c.readOnlyE;
+    ResultSet::reachFolder = [](const std::string& folder) {
+      return folder == s_d || (s_readOnlyE && folder == s_e) ? EROFS : 0;
+    };
+    ResultSet::openFolder = [](const std::string& folder) {
+      return folder == s_e ? s_openE : 0;
+    };
+    const auto before = TreeOf(dir_);
+    std::string line;
+    try {
+      ResultSet next(dir_ / "D");
+      ADD_FAILURE() << "acted on";
+    } catch (const Vireonix::JobError& error) {
+      line = error.what();
+    }
+    ResultSet::reachFolder = nullptr;
+    ResultSet::openFolder = nullptr;
+    EXPECT_NE(line.find("its folder " + s_d + " cannot be written: Read-only file system"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("its folder " + s_e + " " + c.saidE), std::string::npos) << line;
+    EXPECT_EQ(line.find("give-up"), std::string::npos) << line;
+    EXPECT_NE(line.find("it is finished by the next run that reaches every folder of it"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(TreeOf(dir_), before);
+    { ResultSet next(dir_ / "D"); }
+    EXPECT_EQ(TwoTag(), "new");
+    ExpectClean();
+  }
+}
+
 // A folder of a set (E, past the commit point) whose path cannot be opened, for each reason (the
 // system's error of the open, from the test's seam; a loop of links made at its path too). A
 // reason that says the path leads to no folder (nothing there, a part of it no folder, a loop of

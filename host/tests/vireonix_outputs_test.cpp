@@ -1142,8 +1142,9 @@ TEST_F(OutputsTest, ADamagedJournalWithItsRunsTemporariesBesideItRefusesTheSet) 
     const int files = folders + 1;
     for (const char* name : names)
       std::ofstream(folder / name, std::ios::binary) << "old " << name;
-    const Ran killed = RunIn(folder, arguments(folders),
-                             kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
+    const Ran killed =
+        RunIn(folder, arguments(folders),
+              kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
     ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
     std::string journal;
     for (const auto& e : fs::directory_iterator(folder / "A"))
@@ -1262,14 +1263,15 @@ TEST_F(OutputsTest, TheWayOutOfADamagedJournalIsGivenOnlyWhereItsCommandsSucceed
   HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
     const Case& c = cases[static_cast<std::size_t>(job)];
     const std::string readOnly = c.readOnly;
-    const std::string where = (readOnly.empty() ? "no folder" : readOnly) + " read-only, run into " +
-                              c.from;
+    const std::string where =
+        (readOnly.empty() ? "no folder" : readOnly) + " read-only, run into " + c.from;
     const fs::path folder = dir_ / ("case-" + std::to_string(job));
     fs::create_directories(folder / "A");
     fs::create_directories(folder / "B");
     for (const std::string& name : names) std::ofstream(folder / name) << "old " + name;
-    const Ran killed = RunIn(folder, arguments,
-                             kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
+    const Ran killed =
+        RunIn(folder, arguments,
+              kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
     ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
     std::string journal;
     for (const auto& e : fs::directory_iterator(folder / "A"))
