@@ -157,33 +157,6 @@ std::string Seal(std::uint64_t hash) {
   return "Z" + std::string(digits, 16) + std::string(1, '\0');
 }
 
-// Whether the folder holds a file under a temporary's name of the run `pid`
-// ("NAME.tmp-PID", "NAME.tmp-PID-N"): the run made it only after its journal named it.
-bool HoldsTemporariesOf(int folder, pid_t pid) {
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* entries = ::fdopendir(fd);
-  if (entries == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  const std::string mark = ".tmp-" + std::to_string(pid);
-  bool found = false;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    const std::size_t at = name.rfind(mark);
-    if (at == std::string_view::npos || at == 0) continue;
-    const std::string_view rest = name.substr(at + mark.size());
-    if (rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
-                         rest.find_first_not_of("0123456789", 1) == std::string_view::npos)) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(entries);
-  return found;
-}
-
 bool ParseVersion1(std::string_view text, CommitJournal& journal) {
   std::size_t at = kHeader1.size();
   while (at < text.size()) {
@@ -362,6 +335,33 @@ std::optional<struct stat> NodeAt(int folder, const std::string& name) {
   return st;
 }
 
+// What stands at a journal's name that does not read as one, in words: a node of another kind,
+// another user's file, one that cannot be opened, or one too large; else (a file of this user
+// whose bytes do not read) what happened to it.
+std::string WhatIsAt(int folder, const std::string& name) {
+  const std::string changed = "empty, cut short or changed since its run wrote it";
+  const auto st = NodeAt(folder, name);
+  if (!st) return changed;
+  if (S_ISLNK(st->st_mode)) return "a symbolic link, which is never followed";
+  if (S_ISFIFO(st->st_mode)) return "a FIFO";
+  if (S_ISDIR(st->st_mode)) return "a folder";
+  if (!S_ISREG(st->st_mode)) return "not a regular file";
+  if (st->st_uid != ::geteuid()) return "another user's file";
+  if (st->st_size > kMaxJournalBytes) return "larger than any journal";
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "it cannot be opened: " + Reason(errno);
+  ::close(fd);
+  return changed;
+}
+
+// Why the folder `fd` (its path from the root `full`) cannot be written, or 0.
+int FolderBlock(int fd, const std::string& full) {
+  if (ResultSet::reachFolder != nullptr)
+    if (const int error = ResultSet::reachFolder(full); error != 0) return error;
+  if (::faccessat(fd, ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
 // A regular file of the user running the command with that inode number (any, for 0).
 bool OwnFileAt(int folder, const std::string& name, std::uint64_t inode = 0) {
   const auto st = NodeAt(folder, name);
@@ -372,20 +372,23 @@ bool OwnFileAt(int folder, const std::string& name, std::uint64_t inode = 0) {
 enum class Found { kNone, kForeign, kRead };
 
 // A journal's bytes, when it is a regular file of the user running the command of a journal's
-// size.
+// size (kRead). A regular file of another user of that size is read too, as kForeign: never acted
+// on, its bytes only tell whether it names a set of this user's. A link is never followed, a FIFO
+// never waited on, a folder never read.
 // `error`, when given, receives the error of an open that failed for another reason than the
 // file's absence (0 otherwise).
 Found ReadJournalAt(int folder, const std::string& name, std::string& text, int* error = nullptr) {
   if (error != nullptr) *error = 0;
+  text.clear();
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT && error != nullptr) *error = errno;
   if (fd < 0) return errno == ENOENT ? Found::kNone : Found::kForeign;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_size > kMaxJournalBytes) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournalBytes) {
     ::close(fd);
     return Found::kForeign;
   }
+  const bool own = st.st_uid == ::geteuid();
   text.assign(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -396,7 +399,66 @@ Found ReadJournalAt(int folder, const std::string& name, std::string& text, int*
   }
   ::close(fd);
   text.resize(got);
-  return Found::kRead;
+  return own ? Found::kRead : Found::kForeign;
+}
+
+// The temporaries of the run `pid` in the folder ("NAME.tmp-PID", "NAME.tmp-PID-N"), sorted: of
+// the user running the command only where `ownOnly` (another user's are of another user's run,
+// whose set this command never acts on). Those a journal of the run under another name than
+// `name` claims are left out: where another's file took the name `name`, the run journalled its
+// set under the next free one, and its temporaries are that journal's (told by the journal where
+// it reads, else all of them where a live run holds it).
+std::vector<std::string> TemporariesOf(int folder, pid_t pid, const std::string& name,
+                                       bool ownOnly) {
+  std::vector<std::string> names, journals;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view entryName = entry->d_name;
+    if (JournalPid(entryName) == pid && entryName != name) journals.emplace_back(entryName);
+    const std::size_t at = entryName.rfind(mark);
+    if (at == std::string_view::npos || at == 0) continue;
+    const std::string_view rest = entryName.substr(at + mark.size());
+    struct stat st {};
+    if ((rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
+                          rest.find_first_not_of("0123456789", 1) == std::string_view::npos)) &&
+        (!ownOnly || (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      st.st_uid == ::geteuid())))
+      names.emplace_back(entryName);
+  }
+  ::closedir(entries);
+  for (const std::string& journal : journals) {
+    if (names.empty()) break;
+    if (JournalHeld(folder, journal)) return {};
+    std::string text;
+    CommitJournal read;
+    if (ReadJournalAt(folder, journal, text) != Found::kRead || !ParseCommitJournal(text, read))
+      continue;
+    std::vector<std::string> claimed;
+    for (const auto& [temporary, target] : read.made) claimed.push_back(temporary);
+    for (const std::string& target : read.names) claimed.push_back(target + mark);
+    for (const CommitJournal::File& file : read.files) claimed.push_back(file.temporary);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&claimed](const std::string& temporary) {
+                                 return std::find(claimed.begin(), claimed.end(), temporary) !=
+                                        claimed.end();
+                               }),
+                names.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether the folder holds a temporary of the run `pid` of the user running the command that no
+// other journal of the run there claims: the run made it only after its journal `name` named it.
+bool HoldsTemporariesOf(int folder, pid_t pid, const std::string& name) {
+  return !TemporariesOf(folder, pid, name, true).empty();
 }
 
 // Removes the temporaries a journal says its run made: regular files of this user with no other
@@ -707,31 +769,6 @@ std::string ShellWord(const std::string& text) {
   return lead + word;
 }
 
-// The temporaries of the run `pid` in the folder ("NAME.tmp-PID", "NAME.tmp-PID-N"), sorted.
-std::vector<std::string> TemporariesOf(int folder, pid_t pid) {
-  std::vector<std::string> names;
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* entries = ::fdopendir(fd);
-  if (entries == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  const std::string mark = ".tmp-" + std::to_string(pid);
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    const std::size_t at = name.rfind(mark);
-    if (at == std::string_view::npos || at == 0) continue;
-    const std::string_view rest = name.substr(at + mark.size());
-    if (rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
-                         rest.find_first_not_of("0123456789", 1) == std::string_view::npos))
-      names.emplace_back(name);
-  }
-  ::closedir(entries);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 // What can still be read of a journal that does not read, record by record: the files it names
@@ -833,15 +870,34 @@ static int WayOf(const std::vector<CommitJournal>& readable, bool inPlace) {
   return inPlace ? 1 : -2;
 }
 
+// Whether whatever stands at the journal name `name` of the folder `fd` (`dir`) of the run `pid`
+// and does not read as a journal (its bytes `bytes`, where it is a regular file) is that run's
+// journal damaged: a temporary of the run (of this user) lies beside it, its bytes still name this
+// folder as a folder of their set, or a journal that reads, in a folder they name, names it. Only
+// what is tied to no set so is another's, and skipped.
+static bool TiedToSet(int fd, const fs::path& dir, const std::string& name, std::string_view bytes,
+                      pid_t pid) {
+  if (HoldsTemporariesOf(fd, pid, name)) return true;
+  std::vector<CommitJournal::File> files;
+  std::vector<std::string> folders;
+  Salvage(bytes, files, folders);
+  if (std::find(folders.begin(), folders.end(), FullPath(dir).string()) != folders.end())
+    return true;
+  return !NamingJournals(fd, dir, name, bytes, pid).empty();
+}
+
 // Why a set is not acted on while its journal `unreadable` (in the folder `fd`, `dir`, of the run
 // `pid`, its bytes `bytes`) does not read, and the way out: the way the set goes (from its
 // journals that read, `readable`, or, where none is given, those of the folders the journal still
 // names) and, for that folder, the commands that leave it whole that way (each of its files
 // told by what it still says of it), its journal removed last; then giving up a journal of the
-// set in another folder (`other`, where known) settles the rest.
+// set in another folder (`other`, where known) settles the rest. Commands are given only where,
+// run as given, each succeeds: while a folder of the set cannot be reached or written (or
+// `blocking` names something else that blocks it), the line names each and gives none.
 static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::string& name,
                                     std::string_view bytes, pid_t pid,
-                                    std::vector<std::pair<std::string, CommitJournal>> readable);
+                                    std::vector<std::pair<std::string, CommitJournal>> readable,
+                                    std::vector<std::string> blocking = {});
 static const char* const kByHand =
     "; the files of that folder are to be checked by hand (a temporary of the run there may hold "
     "its new file or the earlier one: none is to be removed before that is told), that folder "
@@ -849,36 +905,58 @@ static const char* const kByHand =
     "of a journal of the set in another folder settles the rest";
 static std::string UnreadableJournal(const std::string& journalPath, int fd, const fs::path& dir,
                                      const std::string& name, std::string_view bytes, pid_t pid,
-                                     std::vector<std::pair<std::string, CommitJournal>> readable) {
-  const std::string advice = UnreadableAdvice(fd, dir, name, bytes, pid, std::move(readable));
+                                     std::vector<std::pair<std::string, CommitJournal>> readable,
+                                     std::vector<std::string> blocking = {}) {
+  const std::string advice =
+      UnreadableAdvice(fd, dir, name, bytes, pid, std::move(readable), std::move(blocking));
   return "cannot finish an earlier run's set (" + journalPath + "): its journal " +
-         (dir / name).string() + " does not read (empty, cut short or changed since its run "
-         "wrote it) while the run's files there may be half in place: nothing of the set is "
-         "touched and every journal kept" + (advice.empty() ? std::string(kByHand) : advice);
+         (dir / name).string() + " does not read (" + WhatIsAt(fd, name) +
+         ") while the run's files there may be half in place: nothing of the set is touched and "
+         "every journal kept" + (advice.empty() ? std::string(kByHand) : advice);
 }
 // The way out of UnreadableJournal after its first words: empty where the way the set goes
 // cannot be told (no journal of it reads).
 static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::string& name,
                                     std::string_view bytes, pid_t pid,
-                                    std::vector<std::pair<std::string, CommitJournal>> readable) {
+                                    std::vector<std::pair<std::string, CommitJournal>> readable,
+                                    std::vector<std::string> blocking) {
   const std::string unreadable = (dir / name).string();
   std::vector<CommitJournal::File> files;
   std::vector<std::string> folders;
   Salvage(bytes, files, folders);
   if (readable.empty()) readable = NamingJournals(fd, dir, name, bytes, pid);
-  // A folder of the set that cannot be opened blocks it: nothing is advised while it is away.
+  // Every folder of the set that cannot be reached or written blocks it: nothing is advised while
+  // one does (a command run then would fail midway, or give-up would refuse the set).
+  const auto block = [&blocking](const std::string& why) {
+    if (std::find(blocking.begin(), blocking.end(), why) == blocking.end())
+      blocking.push_back(why);
+  };
+  const std::string here = FullPath(dir).string();
+  if (const int error = FolderBlock(fd, here); error != 0)
+    block("its folder " + here + " cannot be written: " + Reason(error));
   std::vector<std::string> named = folders;
   for (const auto& [path, part] : readable) {
     named.insert(named.end(), part.joined.begin(), part.joined.end());
     named.insert(named.end(), part.folders.begin(), part.folders.end());
   }
   for (const std::string& folder : named) {
-    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (other < 0)
-      return "; its folder " + folder + " cannot be reached: " + Reason(errno) +
-             ", which blocks the set: nothing of it is to be acted on by hand either until "
-             "every folder of it is reached, when a run into any of them tells the way out";
+    int error = ResultSet::openFolder != nullptr ? ResultSet::openFolder(folder) : 0;
+    const int other = error != 0 ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other < 0) {
+      block("its folder " + folder + " cannot be reached: " + Reason(error != 0 ? error : errno));
+      continue;
+    }
+    if (const int unwritable = FolderBlock(other, folder); unwritable != 0)
+      block("its folder " + folder + " cannot be written: " + Reason(unwritable));
     ::close(other);
+  }
+  if (!blocking.empty()) {
+    std::string line;
+    for (const std::string& why : blocking) line += "; " + why;
+    return line + (blocking.size() > 1 ? ", which block" : ", which blocks") +
+           " the set: no command is given, nor is anything of it to be acted on by hand, until "
+           "every folder of it is reached and can be written, when a run into any of them tells "
+           "the way out";
   }
   // A file of the set in place (the run's new file at its target, told by its inode number, size
   // and time or bytes) shows the set was past its commit point.
@@ -904,20 +982,25 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
           (way == 1 ? "forward, to its new files (its journals that read hold the whole set)"
                     : "back, to its earlier files (none of its journals that read holds the "
                       "whole set, or one says so)");
+  // A folder at the journal's name is not removed by any command given here.
+  if (const auto at = NodeAt(fd, name); at && S_ISDIR(at->st_mode)) return line + kByHand;
   // The commands for that folder, file by file.
   std::vector<std::string> commands, unknown;
   const auto path = [&dir](const std::string& file) { return ShellWord((dir / file).string()); };
-  std::vector<std::string> temporaries = TemporariesOf(fd, pid);
+  std::vector<std::string> temporaries = TemporariesOf(fd, pid, name, false);
   for (const CommitJournal::File& file : files) {
     const bool newAtTarget = MadeAt(fd, file.target, file);
     const bool newAtTemporary = MadeAt(fd, file.temporary, file);
     const bool temporary = NodeAt(fd, file.temporary).has_value();
     const bool earlierAside = file.replaced != 0 && EarlierAt(fd, file.temporary, file);
+    // mv onto a folder would move the file into it.
+    const auto target = NodeAt(fd, file.target);
+    const bool folderAtTarget = target && S_ISDIR(target->st_mode);
     temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), file.temporary),
                       temporaries.end());
     if (way == 1 && newAtTarget) {
       if (temporary) commands.push_back("rm -f -- " + path(file.temporary));
-    } else if (way == 1 && newAtTemporary) {
+    } else if (way == 1 && newAtTemporary && !folderAtTarget) {
       commands.push_back("mv -f -- " + path(file.temporary) + " " + path(file.target));
     } else if (way == 0 && newAtTarget && earlierAside) {
       commands.push_back("mv -f -- " + path(file.temporary) + " " + path(file.target));
@@ -937,6 +1020,15 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
             (unknown.size() > 1 ? " (and others)" : "") + " holds can no longer be told";
     return line + kByHand;
   }
+  // In a folder with the sticky bit, only the file's owner, the folder's or the superuser may
+  // remove it.
+  struct stat folderStat {};
+  const auto journalNode = NodeAt(fd, name);
+  if (journalNode && journalNode->st_uid != ::geteuid() && ::geteuid() != 0 &&
+      ::fstat(fd, &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) != 0 &&
+      folderStat.st_uid != ::geteuid())
+    return line + "; that journal is another user's in a folder where only they may remove it" +
+           kByHand;
   commands.push_back("rm -f -- " + ShellWord(unreadable));
   std::string other;
   for (const auto& [journal, part] : readable)
@@ -1216,18 +1308,18 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       // Its run died while it began the journal, before it made anything; a journal so short
       // with temporaries of its run beside it was emptied or cut since, and tells nothing of
       // what they are.
-      if (HoldsTemporariesOf(folder.fd, pid))
+      if (HoldsTemporariesOf(folder.fd, pid, name))
         throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
       ::unlinkat(folder.fd, name.c_str(), 0);
       return true;
     }
-    // One that no longer reads while a journal of a set that reads names it there (found in the
-    // set's other folders its bytes still name), or one of this command's making with its run's
-    // temporaries beside it, was the set's journal, changed since: the set is not acted on, as
-    // when it is met from another folder of the set. Only one no journal found names is skipped
-    // as another's file.
-    if ((found == Found::kRead && SetHeader(text) && HoldsTemporariesOf(folder.fd, pid)) ||
-        !NamingJournals(folder.fd, folder.dir, name, text, pid).empty())
+    // Whatever is there and does not read as a journal (other bytes, another user's file, a link,
+    // a FIFO, a folder, one that cannot be opened) while its run's temporaries lie beside it, its
+    // bytes still name this folder as their set's, or a journal of a set that reads names it there
+    // (found in the set's other folders its bytes still name), was the set's journal, damaged
+    // since: the set is not acted on, as when it is met from another folder of the set. Only what
+    // is tied to no set is skipped as another's file.
+    if (TiedToSet(folder.fd, folder.dir, name, text, pid))
       throw JobError(UnreadableJournal(path, folder.fd, folder.dir, name, text, pid, {}));
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
@@ -1264,17 +1356,17 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // whole or not at all: a folder of it that cannot be reached, read or written (moved away,
   // read-only) leaves every journal of it as it is, and fails this set.
   const std::string journalPath = path;
-  const auto blocked = [&journalPath](const std::string& other, int error) {
-    throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
-                   " cannot be written: " + Reason(error) + "; it is finished by the next run "
-                   "that reaches every folder of it");
+  // What blocks the set, each named with its reason: a folder of it that cannot be written, or
+  // cannot be opened for another reason than its absence (no permission, an I/O error, no
+  // descriptors left: it is there, or may be), or a journal of it that cannot be read for want of
+  // permission. The set waits for every one, and the line names them all.
+  std::vector<std::string> blocking;
+  std::size_t journalBlocks = 0;  // of them, journals
+  const auto blocked = [&blocking](const std::string& other, int error) {
+    blocking.push_back("its folder " + other + " cannot be written: " + Reason(error));
   };
-  // A folder of the set that cannot be opened for another reason than its absence (no
-  // permission, an I/O error, no descriptors left) is there, or may be: the set waits for it.
-  const auto unreached = [&journalPath](const std::string& other, int error) {
-    throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
-                   " cannot be reached: " + Reason(error) + "; it is finished by the next run "
-                   "that reaches every folder of it");
+  const auto unreached = [&blocking](const std::string& other, int error) {
+    blocking.push_back("its folder " + other + " cannot be reached: " + Reason(error));
   };
   // A folder of the set that is not there (missing, or another folder at its path) may be back
   // later (moved away for a while) or gone for good: the line says both, and how to give the set
@@ -1343,8 +1435,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       const int fd = error != 0 ? -1 : ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) {
         if (error == 0) error = errno;
-        if (!NotThere(error)) unreached(other, error);
-        note(other, Reason(error));
+        if (NotThere(error))
+          note(other, Reason(error));
+        else
+          unreached(other, error);
         continue;
       }
       bool another = false;
@@ -1363,6 +1457,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
         member = Track(fd, other);
       } catch (const std::system_error& e) {
         blocked(other, e.code().value());
+        continue;
       }
     }
     waiting |= !member->locked;
@@ -1410,11 +1505,13 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       absent[i] = found == Found::kNone;
       // A journal of the set named there that cannot be opened for want of permission is there:
       // the set waits for it.
-      if (!ours && !held && (openError == EACCES || openError == EPERM))
-        throw JobError("cannot finish an earlier run's set (" + journalPath + "): its journal " +
-                       (member->dir / names[i]).string() + " cannot be reached: " +
-                       Reason(openError) + "; nothing of the set is touched and every journal "
-                       "kept; it is finished by the next run that can read every journal of it");
+      if (!ours && !held && (openError == EACCES || openError == EPERM)) {
+        blocking.push_back("its journal " + (member->dir / names[i]).string() +
+                           " cannot be reached: " + Reason(openError));
+        ++journalBlocks;
+        parts.emplace_back();
+        continue;
+      }
       // Whatever stands at the name a journal of the set gives its journal there and does not
       // read as one (cut, altered, of another version, another user's, a link, a FIFO, a folder,
       // too large) is that journal damaged: its folder's files cannot be told.
@@ -1458,6 +1555,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // be told, and the set is not acted on. Only a journal cut within its header while no journal
   // of the set holds the whole set (its run died beginning it; nothing of the set is in place)
   // lets the set be put back.
+  for (LockedFolder* member : members)
+    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
   if (!unreadable.empty()) {
     bool committed = journal.committed;
     for (const auto& part : parts)
@@ -1468,13 +1567,27 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
         if (parts[i]) readable.emplace_back((members[i]->dir / names[i]).string(), *parts[i]);
       throw JobError(UnreadableJournal(journalPath, members[unreadableAt]->fd,
                                        members[unreadableAt]->dir, names[unreadableAt],
-                                       unreadableBytes, pid, std::move(readable)));
+                                       unreadableBytes, pid, std::move(readable), blocking));
     }
   }
-  // A folder that cannot be written blocks the set, named after a journal that does not read
-  // (which a run reaching every folder would refuse too).
-  for (LockedFolder* member : members)
-    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
+  // Whatever blocks the set is named, each with its reason, and the folders of it that are not
+  // there too (where it is not given up): no way out is given while one blocks it, for giving it
+  // up would be refused as well.
+  if (!blocking.empty()) {
+    std::string line = "cannot finish an earlier run's set (" + journalPath + "): ";
+    for (std::size_t k = 0; k < blocking.size(); ++k) line += (k ? "; " : "") + blocking[k];
+    if (!givingUp && !given)
+      for (const auto& [other, why] : missing)
+        line += "; its folder " + other + " cannot be reached: " + why;
+    if (journalBlocks > 0)
+      line += "; nothing of the set is touched and every journal kept; it is finished by the next "
+              "run that can read every journal of it";
+    else
+      line += "; it is finished by the next run that reaches every folder of it";
+    if (journalBlocks > 0 && blocking.size() > journalBlocks)
+      line += " and reaches every folder of it";
+    throw JobError(line);
+  }
   // A folder of the set that is not there: left out where the set is given up (now, or before in
   // a folder of it), else the set is refused.
   for (const auto& [other, why] : missing) {
@@ -1735,10 +1848,7 @@ void ResultSet::Said() {
 }
 
 int ResultSet::Writable(const LockedFolder& folder) const {
-  if (reachFolder != nullptr)
-    if (const int error = reachFolder(folder.full); error != 0) return error;
-  if (::faccessat(folder.fd, ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0) return errno;
-  return 0;
+  return FolderBlock(folder.fd, folder.full);
 }
 
 void ResultSet::StopOnSignal() {
@@ -1940,12 +2050,14 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     CommitJournal read;
     const Found found = held ? Found::kNone : ReadJournalAt(folder, name, text);
     const bool reads = found == Found::kRead && ParseCommitJournal(text, read);
-    // Whatever is there and does not read, where it began as a journal of this command or a
-    // journal of a set that reads names it (any form: a link, a FIFO, a folder, other bytes).
+    // Whatever is there and does not read, where it began as a journal of this command or is
+    // tied to a set as a run finds it (any form: a link, a FIFO, a folder, other bytes, another
+    // user's file).
     const bool unreadable =
         found != Found::kNone && !reads &&
         ((found == Found::kRead && (TornHeader(text) || SetHeader(text))) ||
-         !NamingJournals(folder, dir, name, text, JournalPid(name)).empty());
+         TiedToSet(folder, dir, name, text, JournalPid(name)));
+    const std::string what = unreadable ? WhatIsAt(folder, name) : "";
     // The way out, where the set's other journals tell which way it goes.
     const std::string advice =
         unreadable ? UnreadableAdvice(folder, dir, name, text, JournalPid(name), {}) : "";
@@ -1954,15 +2066,13 @@ GivenUpSet GiveUpSet(const fs::path& journal,
     // A journal emptied, cut short before its first record or changed since its run wrote it
     // tells nothing of the set: nothing is settled by it, nor said to be.
     if (unreadable && !advice.empty())
-      refuse("it does not read (empty, cut short or changed since its run wrote it), so nothing "
-             "of its set is settled by it" + advice);
+      refuse("it does not read (" + what + "), so nothing of its set is settled by it" + advice);
     if (unreadable)
       refuse(
-          "it does not read (empty, cut short or changed since its run wrote it), so nothing "
-          "of its set is settled by it: a run into its folder removes it where its run made nothing "
-          "there, else the files of this folder are to be checked by hand and the journal and its "
-          "temporaries removed, after which giving up a journal of the set in another folder "
-          "settles the rest");
+          "it does not read (" + what + "), so nothing of its set is settled by it: a run into "
+          "its folder removes it where its run made nothing there, else the files of this folder "
+          "are to be checked by hand and the journal and its temporaries removed, after which "
+          "giving up a journal of the set in another folder settles the rest");
   }
   GivenUpSet given;
   std::vector<std::string> reports;

@@ -65,10 +65,17 @@
 // before the seal ends it), so one altered or cut anywhere since does not read: its set is
 // refused, nothing of it touched, the line naming the way the set goes (from its journals that
 // read) and the commands that leave that journal's folder whole that way, then the give-up that
-// settles the rest. Only a
-// journal of this format owned by the user running the command, whose names are plain file names
-// of its folder, is acted on, and only on the files it names, checked by inode number; any other
-// journal is reported on stderr and left alone, and no other file is touched. A run killed at any
+// settles the rest (commands named only where each, run as named, succeeds: none while a folder
+// of the set cannot be reached or written, each such folder named with its reason instead).
+// Whatever stands at a journal's name and does not read as one (other bytes, a link, never
+// followed, a FIFO, a folder, another user's file) while a temporary of its run of this user lies
+// beside it (claimed by no other journal of that run), or while its bytes name the folder as their
+// set's or a journal of the set names it, is that run's journal damaged, and refused the same way.
+// Only a journal of this format owned by the user running the command, whose names are plain
+// file names of its folder, is acted on, and only on the files it names, checked by inode number;
+// whatever else is at a journal's name with nothing of a set beside it is reported on stderr and
+// left alone, and no other file is touched. A set refused for folders that cannot be reached or
+// written names every one, each with its reason. A run killed at any
 // point therefore leaves, once the next run took any one of its folders, either the whole earlier
 // set or the whole new one in every folder.
 //

@@ -1406,6 +1406,7 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     std::string bytes;  // planted at that name (none when empty)
     bool held = false;
     std::string error;
+    bool alone = false;  // no temporary of its run beside it
   };
   const std::string journal = ".vireonix-commit-" + dead;
   const std::string kUnreadable =
@@ -1419,11 +1420,14 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
        "not the journal of a run (.vireonix-commit-PID)"},
       {"not there", journal, "", false,
        "No such file or directory (a set given up is settled once this journal is gone)"},
-      {"other bytes", journal, "VIREONIX-COMMAND", false,
+      {"other bytes, nothing of a set beside them", journal, "VIREONIX-COMMAND", false,
        "it is not a journal this command wrote, and no journal of a set found names it (its "
        "bytes name no folder whose journal names it): nothing of any set was touched; if a run of "
        "yours left it, a run into another folder of that run's set tells the way out, else it is "
-       "another's file"},
+       "another's file",
+       true},
+      // Its run's temporary beside it: the journal of that run's set, damaged.
+      {"other bytes beside its run's temporary", journal, "VIREONIX-COMMAND", false, kUnreadable},
       {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
        "a run that is still running holds it"},
       // Journals that do not read: emptied, cut inside the header, a record changed.
@@ -1436,6 +1440,7 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     SCOPED_TRACE(c.what);
     if (!c.bytes.empty() || std::string(c.what) == "emptied")
       std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    if (c.alone) fs::rename(dir_ / ("loops.tsv.tmp-" + dead), dir_ / "aside");
     int held = -1, folderHeld = -1;
     if (c.held) {
       // As a live run holds them: its journal and its folder's lock (said at once, not waited
@@ -1456,6 +1461,7 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
     ::alarm(0);
     if (held >= 0) ::close(held);
     if (folderHeld >= 0) ::close(folderHeld);
+    if (c.alone) fs::rename(dir_ / "aside", dir_ / ("loops.tsv.tmp-" + dead));
     EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
     EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
     if (c.name == journal && fs::exists(dir_ / c.name)) {
@@ -1521,6 +1527,69 @@ std::map<std::string, std::string> TreeOf(const fs::path& root) {
     }
   }
   return tree;
+}
+
+// Past its commit point, a set whose folders both block it (D read-only, and E read-only,
+// unreachable for want of permission, or not there) is refused from D with one line naming each
+// folder and its reason, in the order the set names them, no give-up advised (it would be refused
+// too), and nothing touched; with every folder reached and writable the set is finished whole.
+TEST_F(TwoFolderSetTest, EveryFolderThatBlocksASetIsNamed) {
+  using Vireonix::CommitStep;
+  struct Case {
+    const char* what;
+    int openE;      // the error of E's open, or 0
+    bool readOnlyE;
+    const char* saidE;
+  };
+  const std::vector<Case> cases = {
+      {"E read-only", 0, true, "cannot be written: Read-only file system"},
+      {"E unreachable", EACCES, false, "cannot be reached: Permission denied"},
+      {"E not there", ENOENT, false, "cannot be reached: No such file or directory"},
+  };
+  static std::string s_d, s_e;
+  static int s_openE;
+  static bool s_readOnlyE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"D", "E"}) fs::remove_all(dir_ / folder);
+    for (const char* folder : {"D", "E"}) fs::create_directories(dir_ / folder);
+    CommitTwo("old");
+    KillTwoAt(CommitStep::kInstall, 1, [this](const std::string& tag, std::size_t n) {
+      CommitTwo(tag, n);
+    });
+    s_d = fs::weakly_canonical(dir_ / "D").string();
+    s_e = fs::weakly_canonical(dir_ / "E").string();
+    s_openE = c.openE;
+    s_readOnlyE = c.readOnlyE;
+    ResultSet::reachFolder = [](const std::string& folder) {
+      return folder == s_d || (s_readOnlyE && folder == s_e) ? EROFS : 0;
+    };
+    ResultSet::openFolder = [](const std::string& folder) {
+      return folder == s_e ? s_openE : 0;
+    };
+    const auto before = TreeOf(dir_);
+    std::string line;
+    try {
+      ResultSet next(dir_ / "D");
+      ADD_FAILURE() << "acted on";
+    } catch (const Vireonix::JobError& error) {
+      line = error.what();
+    }
+    ResultSet::reachFolder = nullptr;
+    ResultSet::openFolder = nullptr;
+    EXPECT_NE(line.find("its folder " + s_d + " cannot be written: Read-only file system"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("its folder " + s_e + " " + c.saidE), std::string::npos) << line;
+    EXPECT_EQ(line.find("give-up"), std::string::npos) << line;
+    EXPECT_NE(line.find("it is finished by the next run that reaches every folder of it"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(TreeOf(dir_), before);
+    { ResultSet next(dir_ / "D"); }
+    EXPECT_EQ(TwoTag(), "new");
+    ExpectClean();
+  }
 }
 
 // A folder of a set (E, past the commit point) whose path cannot be opened, for each reason (the
@@ -2184,16 +2253,15 @@ TEST_F(TwoFolderSetTest, TheAdviceForAJournalThatDoesNotReadFollowedGivesAWholeS
 // it, in any form (its header changed, of another version, other bytes, too large, grown, a
 // link, a FIFO, a folder), is that journal damaged: killed at each step from the journals'
 // writing to the done marks, a run into the other folder refuses the set naming it, nothing of
-// either folder touched. From the damaged folder itself, where its bytes still name the set's
-// other folder (whose journal names it there), the set is refused the same way, and giving that
-// journal up gives the way out; where nothing there names the set it is left as another's file,
-// and nothing is touched either. Once the journal is whole again the set is finished whole.
+// either folder touched. From the damaged folder itself, where the run's temporaries lie beside
+// it (every step here leaves them) or its bytes still name the set's other folder (whose journal
+// names it there), the set is refused the same way, and giving that journal up is refused with
+// the way out. Once the journal is whole again the set is finished whole.
 TEST_F(TwoFolderSetTest, AnythingAtAJournalsNameThatDoesNotReadRefusesTheSetWhole) {
   using Vireonix::CommitStep;
   struct Damage {
     const char* what;
     std::function<void(const fs::path&, const std::string&)> make;
-    bool tellsItsSet;  // its bytes still name the set's other folder
   };
   const auto write = [](const fs::path& at, const std::string& bytes) {
     fs::remove(at);
@@ -2212,39 +2280,32 @@ TEST_F(TwoFolderSetTest, AnythingAtAJournalsNameThatDoesNotReadRefusesTheSetWhol
          std::string c = b;
          c[0] = 'W';
          write(at, c);
-       },
-       true},
-      {"version 1", versioned('1'), true},
-      {"version 9", versioned('9'), true},
-      {"other bytes", [write](const fs::path& at, const std::string&) { write(at, "garbage\n"); },
-       false},
+       }},
+      {"version 1", versioned('1')},
+      {"version 9", versioned('9')},
+      {"other bytes", [write](const fs::path& at, const std::string&) { write(at, "garbage\n"); }},
       {"zeros past a journal's size",
-       [write](const fs::path& at, const std::string&) { write(at, std::string((1 << 20) + 1, '\0')); },
-       false},
+       [write](const fs::path& at, const std::string&) { write(at, std::string((1 << 20) + 1, '\0')); }},
       {"grown past a journal's size",
        [write](const fs::path& at, const std::string& b) {
          write(at, b + std::string(1 << 20, '\0'));
-       },
-       false},
+       }},
       {"a link to a journal",
        [](const fs::path& at, const std::string& b) {
          fs::remove(at);
          std::ofstream(at.string() + ".x", std::ios::binary) << b;
          fs::create_symlink(at.filename().string() + ".x", at);
-       },
-       false},
+       }},
       {"a FIFO",
        [](const fs::path& at, const std::string&) {
          fs::remove(at);
          ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
-       },
-       false},
+       }},
       {"a folder",
        [](const fs::path& at, const std::string&) {
          fs::remove(at);
          fs::create_directory(at);
-       },
-       false},
+       }},
   };
   // Every node of both folders: its kind and, for a file, its bytes.
   const auto state = [this]() {
@@ -2282,31 +2343,24 @@ TEST_F(TwoFolderSetTest, AnythingAtAJournalsNameThatDoesNotReadRefusesTheSetWhol
         const char* other = std::string(damaged) == "D" ? "E" : "D";
         for (const char* from : {other, damaged}) {
           SCOPED_TRACE(std::string("run into ") + from);
-          const bool refused = from == other || damage.tellsItsSet;
           try {
-            const std::vector<std::string> reports = Vireonix::RecoverFolder(dir_ / from);
-            EXPECT_FALSE(refused) << "acted on";
-            EXPECT_EQ(reports, std::vector<std::string>{journal.string() +
-                                                        " is not a journal this command wrote; "
-                                                        "left as it is"});
+            Vireonix::RecoverFolder(dir_ / from);
+            ADD_FAILURE() << "acted on";
           } catch (const Vireonix::JobError& error) {
-            EXPECT_TRUE(refused) << error.what();
             EXPECT_NE(std::string(error.what()).find(journal.string() + " does not read"),
                       std::string::npos)
                 << error.what();
           }
           EXPECT_EQ(state(), before);
         }
-        if (damage.tellsItsSet) {
-          try {
-            Vireonix::GiveUpSet(journal);
-            ADD_FAILURE() << "given up";
-          } catch (const Vireonix::JobError& error) {
-            EXPECT_NE(std::string(error.what()).find("does not read"), std::string::npos)
-                << error.what();
-          }
-          EXPECT_EQ(state(), before);
+        try {
+          Vireonix::GiveUpSet(journal);
+          ADD_FAILURE() << "given up";
+        } catch (const Vireonix::JobError& error) {
+          EXPECT_NE(std::string(error.what()).find("does not read"), std::string::npos)
+              << error.what();
         }
+        EXPECT_EQ(state(), before);
         // Whole again, the set is finished whole.
         fs::remove_all(journal);
         fs::remove(journal.string() + ".x");
@@ -2377,9 +2431,9 @@ TEST_F(TwoFolderSetTest, AnEarlierVersionsJournalCutSinceIsNotActedOn) {
 // that does not read could turn the way the set goes (killed before E's journal held the whole
 // set, D's does and no file is in place) it says the way cannot be told and advises nothing to
 // run; where a folder of the set cannot be reached it says that folder blocks and advises nothing;
-// with a folder read-only as well, the journal that does not read is named, not the folder that
-// cannot be written (a run reaching every folder would refuse the set for it too). Each leaves
-// every file and journal as it was.
+// with a folder read-only as well (the damaged journal's or the other), the journal that does not
+// read is named and so is the folder that cannot be written, and nothing is advised to run (the
+// commands would fail midway). Each leaves every file and journal as it was.
 TEST_F(TwoFolderSetTest, TheWayOutOfAJournalThatDoesNotReadNeverMixesTheSet) {
   using Vireonix::CommitStep;
   struct Case {
@@ -2388,16 +2442,23 @@ TEST_F(TwoFolderSetTest, TheWayOutOfAJournalThatDoesNotReadNeverMixesTheSet) {
     int index;
     const char* damaged;
     const char* from;
-    bool moveE, readOnlyD;
+    bool moveE;
+    const char* readOnly;  // a folder that cannot be written, or none
     const char* said;
   };
   const std::vector<Case> cases = {
-      {"killed before E's journal held the set", CommitStep::kJournal, 1, "E", "D", false, false,
+      {"killed before E's journal held the set", CommitStep::kJournal, 1, "E", "D", false, nullptr,
        "which way the set goes cannot be told"},
-      {"the other folder moved away", CommitStep::kInstall, 1, "D", "D", true, false,
+      {"the other folder moved away", CommitStep::kInstall, 1, "D", "D", true, nullptr,
        "cannot be reached"},
-      {"the damaged journal's folder read-only", CommitStep::kInstall, 1, "D", "E", false, true,
-       "does not read"},
+      {"the damaged journal's folder read-only, run into the other", CommitStep::kInstall, 1, "D",
+       "E", false, "D", "cannot be written: Read-only file system, which blocks the set"},
+      {"the damaged journal's folder read-only, run into it", CommitStep::kInstall, 1, "D", "D",
+       false, "D", "cannot be written: Read-only file system, which blocks the set"},
+      {"the other folder read-only, run into the damaged one", CommitStep::kInstall, 1, "D", "D",
+       false, "E", "cannot be written: Read-only file system, which blocks the set"},
+      {"the other folder read-only, run into it", CommitStep::kInstall, 1, "D", "E", false, "E",
+       "cannot be written: Read-only file system, which blocks the set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2413,11 +2474,10 @@ TEST_F(TwoFolderSetTest, TheWayOutOfAJournalThatDoesNotReadNeverMixesTheSet) {
     const std::string d = Contents(dir_ / "D" / "loops.tsv") + Contents(dir_ / "D" / "relations.txt");
     if (c.moveE) fs::rename(dir_ / "E", dir_ / "Ex");
     static std::string s_readOnly;
-    s_readOnly = (dir_ / "D").string();
-    if (c.readOnlyD)
-      ResultSet::reachFolder = [](const std::string& folder) {
-        return folder == s_readOnly ? EROFS : 0;
-      };
+    s_readOnly = c.readOnly != nullptr ? (dir_ / c.readOnly).string() : std::string();
+    ResultSet::reachFolder = [](const std::string& folder) {
+      return folder == s_readOnly ? EROFS : 0;
+    };
     std::string line;
     try {
       ResultSet next(dir_ / c.from);
@@ -2428,12 +2488,14 @@ TEST_F(TwoFolderSetTest, TheWayOutOfAJournalThatDoesNotReadNeverMixesTheSet) {
     ResultSet::reachFolder = nullptr;
     EXPECT_NE(line.find(journal.string() + " does not read"), std::string::npos) << line;
     EXPECT_NE(line.find(c.said), std::string::npos) << line;
-    // (Read-only, D's file in place tells the way: forward, and how.)
-    if (!c.readOnlyD) {
-      EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
-      EXPECT_EQ(line.find("the set goes forward"), std::string::npos) << line;
+    EXPECT_EQ(line.find("run in a shell"), std::string::npos) << line;
+    EXPECT_EQ(line.find("give-up "), std::string::npos) << line;
+    EXPECT_EQ(line.find("the set goes forward"), std::string::npos) << line;
+    EXPECT_EQ(line.find("cannot be written") != std::string::npos, c.readOnly != nullptr) << line;
+    if (c.readOnly != nullptr) {
+      EXPECT_NE(line.find("its folder " + s_readOnly + " cannot be written"), std::string::npos)
+          << line;
     }
-    EXPECT_EQ(line.find("cannot be written"), std::string::npos) << line;
     EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv") + Contents(dir_ / "D" / "relations.txt"), d);
     EXPECT_TRUE(fs::exists(journal));
   }
@@ -2735,24 +2797,41 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
       {"records after the commit mark", header + "Tnotes" + '\0' + "C" + '\0' + "Tx" + '\0'},
       {"an unknown record", header + "Xnotes" + '\0'},
   };
-  for (const Plant& plant : plants) {
-    SCOPED_TRACE(plant.why);
-    fs::remove_all(dir_ / "work");
-    fs::create_directories(dir_ / "work");
-    std::ofstream(dir_ / "work" / ("notes.tmp-" + dead)) << "mine";
-    std::ofstream(dir_ / "work" / "notes") << "notes";
-    std::ofstream(dir_ / "work" / (".vireonix-commit-" + dead), std::ios::binary) << plant.bytes;
-    const std::vector<std::string> reported = Vireonix::RecoverFolder(dir_ / "work");
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0], (dir_ / "work" / (".vireonix-commit-" + dead)).string() +
-                               " is not a journal this command wrote; left as it is");
-    EXPECT_EQ(Contents(dir_ / "work" / ("notes.tmp-" + dead)), "mine");
-    EXPECT_EQ(Contents(dir_ / "work" / "notes"), "notes");
-    EXPECT_EQ(Contents(dir_ / "work" / (".vireonix-commit-" + dead)), plant.bytes);
-    EXPECT_EQ(Contents(victim / "secret"), "secret");
-    EXPECT_EQ(Contents(victim / ("secret.tmp-" + dead)), "planted");
-    EXPECT_FALSE(fs::exists(dir_ / "work" / "stolen"));
-  }
+  // Alone, each is another's file: reported and left. With a file of the user's own at a
+  // temporary's name of its process number beside it, it may be the journal of that run's set,
+  // damaged: the set is refused, nothing touched.
+  for (const Plant& plant : plants)
+    for (const bool beside : {false, true}) {
+      SCOPED_TRACE(std::string(plant.why) +
+                   (beside ? ", a temporary of its number beside it" : ""));
+      fs::remove_all(dir_ / "work");
+      fs::create_directories(dir_ / "work");
+      if (beside) std::ofstream(dir_ / "work" / ("notes.tmp-" + dead)) << "mine";
+      std::ofstream(dir_ / "work" / "notes") << "notes";
+      std::ofstream(dir_ / "work" / (".vireonix-commit-" + dead), std::ios::binary) << plant.bytes;
+      const fs::path journal = dir_ / "work" / (".vireonix-commit-" + dead);
+      try {
+        const std::vector<std::string> reported = Vireonix::RecoverFolder(dir_ / "work");
+        EXPECT_FALSE(beside) << "not refused";
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0],
+                  journal.string() + " is not a journal this command wrote; left as it is");
+      } catch (const Vireonix::JobError& error) {
+        EXPECT_TRUE(beside) << error.what();
+        EXPECT_NE(
+            std::string(error.what()).find("its journal " + journal.string() + " does not read"),
+            std::string::npos)
+            << error.what();
+      }
+      if (beside) {
+        EXPECT_EQ(Contents(dir_ / "work" / ("notes.tmp-" + dead)), "mine");
+      }
+      EXPECT_EQ(Contents(dir_ / "work" / "notes"), "notes");
+      EXPECT_EQ(Contents(dir_ / "work" / (".vireonix-commit-" + dead)), plant.bytes);
+      EXPECT_EQ(Contents(victim / "secret"), "secret");
+      EXPECT_EQ(Contents(victim / ("secret.tmp-" + dead)), "planted");
+      EXPECT_FALSE(fs::exists(dir_ / "work" / "stolen"));
+    }
 
   // A journal of this format is acted on only for regular temporaries of its own user. One of its
   // temporaries is a link, not what the run wrote: while none was renamed yet, the earlier files
@@ -2784,13 +2863,33 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
   EXPECT_FALSE(fs::exists(work / (".vireonix-commit-" + dead)));
   EXPECT_EQ(Contents(victim / "secret"), "secret");
 
-  // A journal owned by another user is left alone, whatever it holds.
+  // A journal owned by another user is never acted on, whatever it holds: with that user's own
+  // temporaries beside it (another user's run) it is reported and left; with a temporary of
+  // this user's of its number beside it, it is this user's run's journal chowned since, and the
+  // set is refused, nothing touched.
   std::ofstream(work / ("other.tmp-" + dead)) << "other";
   std::ofstream(work / (".vireonix-commit-" + dead), std::ios::binary)
       << header + "Tother" + '\0' + "C" + '\0';
   if (::chown((work / (".vireonix-commit-" + dead)).c_str(), 65534, 65534) == 0) {
+    try {
+      Vireonix::RecoverFolder(work);
+      ADD_FAILURE() << "not refused";
+    } catch (const Vireonix::JobError& error) {
+      EXPECT_NE(std::string(error.what())
+                    .find((work / (".vireonix-commit-" + dead)).string() +
+                          " does not read (another user's file)"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(fs::exists(work / "other"));
+    EXPECT_EQ(Contents(work / ("other.tmp-" + dead)), "other");
+    for (const auto& entry : fs::directory_iterator(work))
+      if (entry.path().filename().string().find(".tmp-" + dead) != std::string::npos) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+      }
     EXPECT_EQ(Vireonix::RecoverFolder(work).size(), 1u);
     EXPECT_FALSE(fs::exists(work / "other"));
+    EXPECT_EQ(Contents(work / ("other.tmp-" + dead)), "other");
   }
 }
 

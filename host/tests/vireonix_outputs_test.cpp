@@ -172,13 +172,19 @@ TEST_F(OutputsTest, TwoOutputsOfOneRunNamingOneFileAreRefusedBeforeAnythingIsWri
 }
 
 // A journal planted in an output folder (of an older format naming any path, or of this one
-// naming files outside the folder) and a user's own "*.tmp-<pid>" files are left as they are:
-// each such journal is reported on stderr, and the run goes on.
+// naming files outside the folder) and a user's own "*.tmp-<pid>" files of another process number
+// are left as they are: each such journal, with nothing of a set beside it, is reported on
+// stderr, and the run goes on. With a file of the user's own at a temporary's name of the
+// journal's number beside it, the journal may be that run's, damaged: the run fails with one line
+// and touches nothing.
 TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string dead = std::to_string(child);
+  const auto deadPid = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return std::to_string(child);
+  };
+  const std::string dead = deadPid(), other = deadPid();
   fs::create_directories(dir_ / "victim");
   Write("victim/secret", "secret");
   Write("victim/secret.tmp-" + dead, "planted");
@@ -187,6 +193,21 @@ TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
                                           std::string(1, '\0'));
   Write("D/notes.tmp-" + dead, "my notes");
   Write("D/loops.tsv.tmp-" + dead, "mine too");
+  Write("D/loops.tsv", "my loops");
+  const auto before = Tree();
+  const Ran refused = Vireonix("analyze " + Quoted(kRecording.string()) + " --out D");
+  EXPECT_EQ(refused.code, 1) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(refused.err.rfind("vireonix analyze: cannot finish an earlier run's set (D/.vireonix-"
+                              "commit-" + dead + "): its journal D/.vireonix-commit-" + dead +
+                                  " does not read",
+                              0),
+            0u)
+      << refused.err;
+  EXPECT_EQ(Tree(), before);
+  for (const char* name : {"notes", "loops.tsv"})
+    fs::rename(dir_ / "D" / (std::string(name) + ".tmp-" + dead),
+               dir_ / "D" / (std::string(name) + ".tmp-" + other));
   const Ran r = Vireonix("analyze " + Quoted(kRecording.string()) + " --out D");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "vireonix: D/.vireonix-commit-" + dead +
@@ -194,8 +215,8 @@ TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
   EXPECT_EQ(Read(dir_ / "victim" / "secret"), "secret");
   EXPECT_EQ(Read(dir_ / "victim" / ("secret.tmp-" + dead)), "planted");
   EXPECT_FALSE(fs::exists(dir_ / "D" / "stolen"));
-  EXPECT_EQ(Read(dir_ / "D" / ("notes.tmp-" + dead)), "my notes");
-  EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + dead)), "mine too");
+  EXPECT_EQ(Read(dir_ / "D" / ("notes.tmp-" + other)), "my notes");
+  EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + other)), "mine too");
   EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
   EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
   // A run writing one set after another into the folder (workflow: a set a file) says it once.
@@ -1093,6 +1114,259 @@ TEST_F(OutputsTest, AnEmptyOrTornJournalOfADeadRunIsRemoved) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
   }
+}
+
+// A set of `analyze` into A alone, or into A and B (its table), killed at its second exchange
+// (the first file in place: A half new), then A's journal damaged in each way: other bytes,
+// emptied, a link to a file or to nothing, a FIFO, a folder, another user's, unreadable. The
+// run's temporaries beside it tie it to the set: a run into A, and for the two-folder set a run
+// into B, fails with one line naming that journal and touches nothing (never following the link,
+// waiting on the FIFO or reading the folder); once the journal is whole again the next run
+// finishes the set with its new files in every folder, and no folder keeps anything of it.
+TEST_F(OutputsTest, ADamagedJournalWithItsRunsTemporariesBesideItRefusesTheSet) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  const std::string R = Quoted(kRecording.string());
+  const bool root = ::geteuid() == 0;
+  const bool setpriv = std::system("setpriv --version >/dev/null 2>&1") == 0;
+  struct Damage {
+    const char* what;
+    const char* said;  // how the line tells it
+    std::string shell;  // makes it, in the case's folder ($J the journal)
+    bool asAnother = false;  // the runs are another user's (the unreadable file is theirs)
+  };
+  const std::vector<Damage> damages = {
+      {"other bytes", "empty, cut short or changed since its run wrote it",
+       "printf garbage > \"$J\""},
+      {"emptied", "empty, cut short or changed since its run wrote it", ": > \"$J\""},
+      {"a link to a file", "a symbolic link, which is never followed",
+       "mv \"$J\" saved && ln -s saved \"$J\""},
+      {"a dangling link", "a symbolic link, which is never followed",
+       "rm \"$J\" && ln -s nowhere \"$J\""},
+      {"a FIFO", "a FIFO", "rm \"$J\" && mkfifo \"$J\""},
+      {"a folder", "a folder", "rm \"$J\" && mkdir \"$J\""},
+      {"another user's", "another user's file", "chown 65534:65534 \"$J\""},
+      {"unreadable", "it cannot be opened: Permission denied", "chmod 000 \"$J\"", root},
+  };
+  std::string fresh[2][3];  // the new files, of each set, as a run not stopped writes them
+  const char* const names[] = {"A/loops.tsv", "A/relations.txt", "B/t.csv"};
+  const auto arguments = [&R](int folders) {
+    return "analyze " + R + " --out A" + (folders == 2 ? " --table B/t.csv" : "");
+  };
+  for (int folders = 1; folders <= 2; ++folders) {
+    const fs::path f = dir_ / ("fresh-" + std::to_string(folders));
+    fs::create_directories(f / "A");
+    fs::create_directories(f / "B");
+    ASSERT_EQ(RunIn(f, arguments(folders)).code, 0);
+    for (int k = 0; k < folders + 1; ++k) fresh[folders - 1][k] = Read(f / names[k]);
+  }
+  std::vector<std::pair<int, const Damage*>> cases;
+  for (int folders = 1; folders <= 2; ++folders)
+    for (const Damage& damage : damages) cases.emplace_back(folders, &damage);
+  HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
+    const auto [folders, damage] = cases[static_cast<std::size_t>(job)];
+    const std::string where = std::to_string(folders) + " folders, the journal " + damage->what;
+    // Another user's file is made, and runs as another user are started, by the superuser.
+    if ((!root && std::string(damage->what) == "another user's") ||
+        (damage->asAnother && !setpriv))
+      return;
+    const fs::path folder = dir_ / ("case-" + std::to_string(job));
+    fs::create_directories(folder / "A");
+    fs::create_directories(folder / "B");
+    const int files = folders + 1;
+    for (const char* name : names)
+      std::ofstream(folder / name, std::ios::binary) << "old " << name;
+    const Ran killed =
+        RunIn(folder, arguments(folders),
+              kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
+    ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    std::string journal;
+    for (const auto& e : fs::directory_iterator(folder / "A"))
+      if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
+        journal = e.path().filename().string();
+    ASSERT_FALSE(journal.empty()) << where;
+    const std::string bytes = Read(folder / "A" / journal);
+    // Unreadable to its own user: the runs are another user's, who owns every file of the set
+    // (the superuser reads any file).
+    const std::string as =
+        damage->asAnother ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (damage->asAnother) {
+      ASSERT_EQ(std::system(("chown -R 65534:65534 " + Quoted(folder.string())).c_str()), 0);
+    }
+    ASSERT_EQ(std::system(("cd " + Quoted(folder.string()) + " && J=A/" + journal + " && " +
+                           damage->shell)
+                              .c_str()),
+              0)
+        << where;
+    const auto state = [&folder] {
+      std::map<std::string, std::string> nodes;
+      for (const char* sub : {"A", "B"})
+        for (const auto& e : fs::directory_iterator(folder / sub)) {
+          const std::string name = std::string(sub) + "/" + e.path().filename().string();
+          const fs::file_status st = fs::symlink_status(e.path());
+          if (fs::is_symlink(st))
+            nodes[name] = "-> " + fs::read_symlink(e.path()).string();
+          else if (fs::is_regular_file(st))
+            nodes[name] = Read(e.path());
+          else
+            nodes[name] = fs::is_directory(st) ? "folder" : "node";
+        }
+      return nodes;
+    };
+    const auto before = state();
+    // A run into A: refused, one line, nothing touched.
+    const Ran intoA = RunIn(folder, "analyze " + R + " --out A", "timeout -s KILL 60 " + as);
+    EXPECT_EQ(intoA.code, 1) << where << ": " << intoA.err;
+    EXPECT_EQ(std::count(intoA.err.begin(), intoA.err.end(), '\n'), 1) << where << intoA.err;
+    EXPECT_EQ(intoA.err.rfind("vireonix analyze: cannot finish an earlier run's set (A/" + journal +
+                                  "): its journal A/" + journal + " does not read (" +
+                                  damage->said + ") while the run's files there may be half in "
+                                  "place: nothing of the set is touched and every journal kept",
+                              0),
+              0u)
+        << where << ": " << intoA.err;
+    EXPECT_EQ(state(), before) << where;
+    // A run into B: refused where B is of the set, else it goes ahead and A is as it was.
+    const Ran intoB = RunIn(folder, "plot " + R + " --out B", "timeout -s KILL 60 " + as);
+    if (folders == 2) {
+      EXPECT_EQ(intoB.code, 1) << where << ": " << intoB.err;
+      // (A journal of the set that cannot be opened for want of permission blocks it.)
+      EXPECT_NE(intoB.err.find("/A/" + journal + (damage->asAnother
+                                                      ? " cannot be reached: Permission denied"
+                                                      : " does not read")),
+                std::string::npos)
+          << where << ": " << intoB.err;
+      EXPECT_EQ(state(), before) << where;
+    } else {
+      EXPECT_EQ(intoB.code, 0) << where << ": " << intoB.err;
+      for (const auto& [name, what] : before)
+        if (name.rfind("A/", 0) == 0) {
+          EXPECT_EQ(state()[name], what) << where << " " << name;
+        }
+    }
+    // Whole again, the journal lets the next run into A finish the set with its new files.
+    const fs::path path = folder / "A" / journal;
+    fs::remove_all(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    if (damage->asAnother) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    const Ran next = RunIn(folder, "plot " + R + " --out A", "timeout -s KILL 60 " + as);
+    EXPECT_EQ(next.code, 0) << where << ": " << next.err;
+    const Ran last = RunIn(folder, "plot " + R + " --out B", "timeout -s KILL 60 " + as);
+    EXPECT_EQ(last.code, 0) << where << ": " << last.err;
+    for (int k = 0; k < files; ++k)
+      EXPECT_TRUE(Read(folder / names[k]) == fresh[folders - 1][k]) << where << " " << names[k];
+    if (folders == 1) {
+      EXPECT_EQ(Read(folder / "B/t.csv"), "old B/t.csv") << where;
+    }
+    EXPECT_EQ(Leftovers(folder / "A"), std::vector<std::string>{}) << where;
+    EXPECT_EQ(Leftovers(folder / "B"), std::vector<std::string>{}) << where;
+    fs::remove_all(folder);
+  });
+}
+
+// A set of `analyze` into A and B killed at its second exchange (past its commit point, A half
+// new), A's journal then cut by a byte, with A or B read-only (a read-only bind mount in a mount
+// namespace of the run's own) or neither. A run into A or into B fails with one line: with a
+// folder read-only, the line names that journal and that folder with its reason and gives no
+// command; with none, it gives the commands that, run with bash as printed, leave the set whole
+// with its new files in both folders, after which runs into either go ahead with nothing of the
+// set left.
+TEST_F(OutputsTest, TheWayOutOfADamagedJournalIsGivenOnlyWhereItsCommandsSucceed) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string R = Quoted(kRecording.string());
+  const std::string arguments = "analyze " + R + " --out A --table B/t.csv";
+  const std::vector<std::string> names = {"A/loops.tsv", "A/relations.txt", "B/t.csv"};
+  const fs::path freshFolder = dir_ / "fresh";
+  fs::create_directories(freshFolder / "A");
+  fs::create_directories(freshFolder / "B");
+  ASSERT_EQ(RunIn(freshFolder, arguments).code, 0);
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : names) fresh[name] = Read(freshFolder / name);
+  struct Case {
+    const char* readOnly;  // "A", "B" or none
+    const char* from;      // the folder run into
+  };
+  std::vector<Case> cases;
+  for (const char* readOnly : {"A", "B", ""})
+    for (const char* from : {"A", "B"}) cases.push_back({readOnly, from});
+  HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
+    const Case& c = cases[static_cast<std::size_t>(job)];
+    const std::string readOnly = c.readOnly;
+    const std::string where =
+        (readOnly.empty() ? "no folder" : readOnly) + " read-only, run into " + c.from;
+    const fs::path folder = dir_ / ("case-" + std::to_string(job));
+    fs::create_directories(folder / "A");
+    fs::create_directories(folder / "B");
+    for (const std::string& name : names) std::ofstream(folder / name) << "old " + name;
+    const Ran killed =
+        RunIn(folder, arguments,
+              kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 ");
+    ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    std::string journal;
+    for (const auto& e : fs::directory_iterator(folder / "A"))
+      if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
+        journal = e.path().filename().string();
+    ASSERT_FALSE(journal.empty()) << where;
+    fs::resize_file(folder / "A" / journal, fs::file_size(folder / "A" / journal) - 1);
+    const auto state = [&folder] {
+      std::map<std::string, std::string> files;
+      for (const char* sub : {"A", "B"})
+        for (const auto& e : fs::directory_iterator(folder / sub))
+          files[std::string(sub) + "/" + e.path().filename().string()] = Read(e.path());
+      return files;
+    };
+    const auto before = state();
+    const std::string plot = "plot " + R + " --out " + c.from;
+    const std::string mounted =
+        readOnly.empty() ? ""
+                         : "timeout -s KILL 60 unshare -m --propagation private sh -c 'mount "
+                           "--bind " + readOnly + " " + readOnly + " && mount -o remount,bind,ro " +
+                               readOnly + " " + readOnly + " && exec \"$0\" \"$@\"' ";
+    const Ran refused = RunIn(folder, plot, mounted);
+    EXPECT_EQ(refused.code, 1) << where << ": " << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("A/" + journal + " does not read"), std::string::npos)
+        << where << ": " << refused.err;
+    EXPECT_EQ(state(), before) << where;
+    const std::string shell = "run in a shell: ";
+    if (!readOnly.empty()) {
+      EXPECT_NE(refused.err.find("its folder " + fs::weakly_canonical(folder / readOnly).string() +
+                                 " cannot be written: Read-only file system"),
+                std::string::npos)
+          << where << ": " << refused.err;
+      EXPECT_EQ(refused.err.find(shell), std::string::npos) << where << ": " << refused.err;
+      EXPECT_EQ(refused.err.find("give-up "), std::string::npos) << where << ": " << refused.err;
+      fs::remove_all(folder);
+      return;
+    }
+    // The commands given, run with bash as printed.
+    const std::size_t at = refused.err.find(shell);
+    ASSERT_NE(at, std::string::npos) << where << ": " << refused.err;
+    const std::string commands =
+        refused.err.substr(at + shell.size(), refused.err.size() - 1 - at - shell.size());
+    const std::string bin = fs::path(VIREONIX_PATH).parent_path().string();
+    const HostTests::VireonixResult ran =
+        HostTests::RunCommand("cd " + Quoted(folder.string()) + " && PATH=" + Quoted(bin) +
+                                  ":\"$PATH\" bash -c " + Quoted(commands),
+                              dir_);
+    EXPECT_EQ(ran.code, 0) << where << ": " << commands << ": " << ran.err;
+    std::size_t old = 0, now = 0;
+    for (const std::string& name : names) {
+      const std::string text = Read(folder / name);
+      old += text == "old " + name;
+      now += text == fresh[name];
+    }
+    EXPECT_EQ(now, names.size()) << where << ": " << old << " old and " << now << " new files";
+    EXPECT_EQ(RunIn(folder, "plot " + R + " --out A").code, 0) << where;
+    EXPECT_EQ(RunIn(folder, "plot " + R + " --out B").code, 0) << where;
+    EXPECT_EQ(Leftovers(folder / "A"), std::vector<std::string>{}) << where;
+    EXPECT_EQ(Leftovers(folder / "B"), std::vector<std::string>{}) << where;
+    fs::remove_all(folder);
+  });
 }
 
 }  // namespace
