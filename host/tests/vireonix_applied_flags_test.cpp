@@ -472,11 +472,27 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
 // the volume calibration with workflow mode off) is refused when switched on, in words, exit 2,
 // through `--set` and set-setting alike, never stored applied and silently unused; in the
 // workflows that use it, the same writes apply it. The workflows of each are written out here.
-TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
-  const std::vector<std::pair<std::string, std::vector<int>>> uses = {
+// The workflow kinds each calibration of the volume chain takes part in (0: none chosen, or
+// workflow mode off), written out by hand; the others act in every kind.
+const std::vector<std::pair<std::string, std::vector<int>>>& Uses() {
+  static const std::vector<std::pair<std::string, std::vector<int>>> uses = {
       {"conductance", {1, 5, 6}}, {"volume", {2, 4}},      {"known-volume", {3}},
       {"rho", {6}},               {"alpha", {1, 2, 5, 6}}, {"saline", {0, 1, 2, 5, 6}},
       {"cuvette", {0, 1, 5}},     {"pressure", {0, 1, 2, 3, 4, 5, 6}}};
+  return uses;
+}
+const std::vector<int>* KindsOf(const std::string& name) {
+  for (const auto& [calibration, kinds] : Uses())
+    if (calibration == name) return &kinds;
+  return nullptr;
+}
+bool ActsIn(const std::string& name, int kind) {
+  const std::vector<int>* kinds = KindsOf(name);
+  return kinds == nullptr || std::find(kinds->begin(), kinds->end(), kind) != kinds->end();
+}
+
+TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
+  const std::vector<std::pair<std::string, std::vector<int>>>& uses = Uses();
   for (const Case& c : Cases()) {
     const std::vector<int>* kinds = nullptr;
     for (const auto& [name, k] : uses)
@@ -532,6 +548,93 @@ TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
                                  std::to_string(c.model) + " refuses 'true' for setting " +
                                  std::to_string(c.flag) + " (" + words))
           << r.err;
+    }
+  }
+}
+
+// A change of the workflow in effect that leaves an applied calibration outside the workflows it
+// takes part in switches it off in the same change, with a line naming that change (stderr, and
+// the workflow's log), exit 0, as a channel move does: never left stored on and unused. Every
+// door that changes it: `document --set 1.0=K` (and workflow mode switched off, which stands for
+// no workflow), set-setting, and the set-up page's list of workflows. Generated from the table
+// of the kinds each calibration takes part in: each applied in its own kind, then moved to every
+// kind it takes no part in; a calibration its set-up applied before it (the cuvette's conductance
+// calibration) is said too when the kind has no part for it either.
+TEST_F(AppliedFlags, AWorkflowChangeSwitchesOffTheCalibrationsItLeavesOut) {
+  // The set-up page lists the workflows in this order: entry e chooses kind kEntryKinds[e].
+  const int kEntryKinds[] = {4, 5, 6, 1, 2, 3};
+  const auto model = [](const std::string& name) {
+    for (const Case& c : Cases())
+      if (c.name == name) return c.model;
+    return 0;
+  };
+  for (const Case& c : Cases()) {
+    if (KindsOf(c.name) == nullptr || KindsOf(c.name)->size() == 7) continue;
+    // The calibrations applied before the change: those its set-up applies, then itself.
+    std::vector<std::string> applied;
+    for (const std::string& w : c.setUp)
+      if (Has(w, "=true"))
+        for (const Case& other : Cases())
+          if (w.rfind(Flag(other) + "=", 0) == 0) applied.push_back(other.name);
+    applied.push_back(c.name);
+    // Workflow mode switched off (-1), then every kind with it on.
+    for (int target = -1; target <= 6; ++target) {
+      const int kind = target < 0 ? 0 : target;
+      if (ActsIn(c.name, kind)) continue;
+      const std::string change = target < 0 ? "1.34=false" : "1.0=" + std::to_string(kind);
+      SCOPED_TRACE(std::string(c.name) + " " + change);
+      std::vector<std::string> lines;
+      for (const std::string& name : applied)
+        if (name == c.name || !ActsIn(name, kind))
+          lines.push_back(Off(name.c_str(), model(name)) + " by the change of setting " +
+                          change.substr(0, change.find('=')));
+      const std::string flag = std::to_string(c.model) + " " + std::to_string(c.flag);
+      const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
+                                   std::to_string(c.flag) + " = ";
+      std::vector<std::string> writes = {"1.34=true"};
+      writes.insert(writes.end(), c.setUp.begin(), c.setUp.end());
+      writes.insert(writes.end(), c.values.begin(), c.values.end());
+      writes.push_back(Flag(c) + "=true");
+
+      // document --set: the lines on stderr, exit 0, the flag off after it.
+      Result r = Vireonix("document '" + recording_ + "'" + Sets(writes) + " --set " + change +
+                          " --print-settings");
+      EXPECT_EQ(r.code, 0) << r.err;
+      std::string said;
+      for (const std::string& line : lines)
+        said += "vireonix document: --set " + change + ": " + line + "\n";
+      EXPECT_EQ(r.err, said);
+      EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+      if (target < 0) continue;  // workflow mode off closes the workflow pane
+
+      // workflow: set-setting, then the set-up page's list, each from the applied state.
+      std::string setUp;
+      for (const std::string& w : writes) setUp += SetLine(w);
+      setUp += "expect-setting " + flag + " true\n";
+      const int changeLine = static_cast<int>(writes.size()) + 2;
+      const fs::path file = dir_ / (std::string(c.name) + "-change.workflow");
+      std::ofstream(file) << setUp << SetLine(change) << "expect-setting " << flag << " false\n";
+      const fs::path out = dir_ / (std::string(c.name) + "-change");
+      r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                   out.string() + "'");
+      EXPECT_EQ(r.code, 0) << r.err;
+      said.clear();
+      for (const std::string& line : lines)
+        said += file.string() + ":" + std::to_string(changeLine) + ": " + line + "\n";
+      EXPECT_EQ(r.err, said);
+      std::ifstream in(out / "workflow.log");
+      const std::string log((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+      for (const std::string& line : lines) EXPECT_TRUE(Has(log, "\n  " + line + "\n")) << log;
+
+      if (kind == 0) continue;  // the page's list has no entry for "none chosen"
+      const int entry = static_cast<int>(
+          std::find(std::begin(kEntryKinds), std::end(kEntryKinds), kind) - std::begin(kEntryKinds));
+      std::ofstream(file) << setUp << "select 1070 " << entry << "\nexpect-setting 1 0 " << kind
+                          << "\nexpect-setting " << flag << " false\n";
+      r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                   out.string() + "'");
+      EXPECT_EQ(r.code, 0) << r.err;
     }
   }
 }

@@ -1691,12 +1691,21 @@ TEST_F(SettingRuleFaults, TheSettingsDialogsOkJudgesHeldValuesAsTypedOnes) {
     ASSERT_EQ(found, 1);
     const fs::path saved = folder_ / (name + ".vxdoc");
     Vireonix::WriteDocumentFile(saved, sections);
-    const Result ok = Document({saved.string(), "--answer", "ok", "--message", "0x010A0114",
-                                "--save", (folder_ / (name + "-after.vxdoc")).string()});
-    EXPECT_NE(ok.code, 0);
-    EXPECT_EQ(ok.err, "vireonix document: --message 0x010A0114: refused: Out of Range: " +
-                          c.words + "\n");
-    EXPECT_FALSE(fs::exists(folder_ / (name + "-after.vxdoc")));
+    // The dialog's command and its menu entry: a refused value, exit 2, nothing after it run
+    // and nothing written.
+    for (const auto& [option, command] :
+         {std::pair<std::string, std::string>{"--message", "0x010A0114"},
+          {"--menu", "Cardyx|Settings..."}}) {
+      SCOPED_TRACE(option);
+      const Result ok = Document({saved.string(), "--answer", "ok", option, command,
+                                  "--print-settings", "--save",
+                                  (folder_ / (name + "-after.vxdoc")).string()});
+      EXPECT_EQ(ok.code, 2);
+      EXPECT_EQ(ok.err, "vireonix document: " + option + " " + command +
+                            ": refused: Out of Range: " + c.words + "\n");
+      EXPECT_EQ(ok.out, "");
+      EXPECT_FALSE(fs::exists(folder_ / (name + "-after.vxdoc")));
+    }
     // Cancel commits nothing and judges nothing.
     const Result cancel =
         Document({saved.string(), "--answer", "cancel", "--message", "0x010A0114"});
