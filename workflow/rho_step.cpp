@@ -116,6 +116,9 @@ LRESULT TwynRhoCalibrationStep::OnEditChange(WORD, WORD id, HWND, BOOL&) {
         model, kSettingSegmentLength,
         std::isnan(typed) ? typed : typed * kMetresPerMillimetre, true);
   CommitTypedKeystroke(m_hWnd, id, model, kSettingRhoApplied, &updating_, &TypedEdits());
+  // The box shows the flag the keystroke left (an emptied box switches it off).
+  ::CheckDlgButton(m_hWnd, kAppliedBox,
+                   ReadBool(model, kSettingRhoApplied) ? BST_CHECKED : BST_UNCHECKED);
   return 0;
 }
 
