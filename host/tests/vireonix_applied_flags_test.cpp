@@ -364,13 +364,15 @@ const char* const kWithoutEarlierStep[] = {"alpha"};
 // The further parts of a calibration's check while applied, each with the writes (after its set-up
 // and values) that fail it, its words and the command that applies it with such a value. The
 // saline calibration takes its parallel volume off the volume channel's volumes: the channel must
-// be in litres (channel 5 is in V), and Vp smaller in size than their largest (26 µL).
+// be in litres (channel 5 is in V), and Vp smaller in size than their largest (26 µL). The step
+// page's Apply refuses each too, with its balloon.
 struct FurtherPart {
   const char* calibration;
   const char* name;
   std::vector<std::string> writes;
   std::string words;
   std::string message, macro;
+  std::string page, balloon;  // the workflow lines that tick the page's Apply; its balloon
 };
 const std::vector<FurtherPart>& FurtherParts() {
   static const std::vector<FurtherPart> parts = {
@@ -378,11 +380,12 @@ const std::vector<FurtherPart>& FurtherParts() {
        "The saline calibration subtracts a volume, but the volume channel is in V. Calibrate the "
        "channel in litres first (a conductance channel with its conductance or cuvette "
        "calibration).",
-       "262,1e-6", "Doc.ApplyCardyxSalineCalibration(1e-6)"},
+       "262,1e-6", "Doc.ApplyCardyxSalineCalibration(1e-6)", "expand 6\nclick 1077\n",
+       "Can't Apply Calibration"},
       {"saline", "Vp beyond the volumes", {"6.18=1"},
        "The parallel volume (setting 6.18) of 1 L lies beyond the volumes of the volume channel: "
        "it must be smaller in size than their largest, 2.6e-05 L.",
-       "262,1", "Doc.ApplyCardyxSalineCalibration(1)"},
+       "262,1", "Doc.ApplyCardyxSalineCalibration(1)", "expand 6\nclick 1077\n", "Out of Range"},
   };
   return parts;
 }
@@ -420,6 +423,22 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
       failing.insert(failing.end(), c.values.begin(), c.values.end());
       failing.insert(failing.end(), further.writes.begin(), further.writes.end());
       parts.push_back({further.name, failing, further.words, true, further.message, further.macro});
+      // The step page's Apply: refused with its balloon, the flag left off, no apply sent.
+      std::string script;
+      for (const std::string& w : failing) script += SetLine(w);
+      script += further.page + "expect-setting " + std::to_string(c.model) + " " +
+                std::to_string(c.flag) + " false\n";
+      const fs::path file = dir_ / (std::string(c.name) + "-page.workflow");
+      std::ofstream(file) << script;
+      const fs::path out = dir_ / (std::string(c.name) + "-page");
+      const Result r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() +
+                                "' --out '" + out.string() + "'");
+      EXPECT_EQ(r.code, 0) << further.name << ": " << r.err;
+      std::ifstream in(out / "workflow.log");
+      const std::string log((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+      EXPECT_TRUE(Has(log, "\n  balloon: " + further.balloon + "\n")) << further.name << log;
+      EXPECT_FALSE(Has(log, "command Apply")) << further.name << log;
     }
     const std::string on = Flag(c) + "=true";
     const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
