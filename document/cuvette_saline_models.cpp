@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "document/calibration_checks.h"
+#include "document/calibrators.h"
+#include "document/cardyx_document.h"
 #include "document/setting_ids.h"
 #include "document/workflow_setup.h"
 #include "foundation/branded_string.h"
@@ -201,12 +203,19 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
       return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRange, true),
               range.GetString()};
     }
-    // Applied, it must lie within the volumes it is taken off: one beyond every volume of the
-    // recording leaves no volume above zero (or, negative, outweighs them all). A calibration
-    // that its apply check switches off (an earlier step not complete) takes nothing off.
+    // Applied, it is taken off the volume channel's volumes, which must be there and in litres
+    // (a parallel volume taken off another unit's numbers means nothing), and it must lie within
+    // them: one beyond every volume of the recording leaves no volume above zero (or, negative,
+    // outweighs them all). A calibration that its apply check switches off (its value not filled
+    // in, an earlier step not complete) takes nothing off.
+    const bool acting = applied_ && !IsEmptyNumberBits(parallelVolume_) && !GetApplyStatus().failed;
+    if (acting)
+      if (auto* document = dynamic_cast<CardyxDocument*>(&Host()); document != nullptr)
+        if (const std::u16string why = SalineChannelRefusal(*document); !why.empty())
+        return {true, LoadBrandedString(ModuleState::Instance(), kCaptionCannotApply, true),
+                Qor::String(std::u16string_view(why))};
     double largest = 0.0;
-    if (applied_ && !IsEmptyNumberBits(parallelVolume_) && parallelVolume_ != 0.0 &&
-        !GetApplyStatus().failed && Host().LargestVolumeBeforeSaline(&largest) &&
+    if (acting && parallelVolume_ != 0.0 && Host().LargestVolumeBeforeSaline(&largest) &&
         std::fabs(parallelVolume_) >= largest) {
       Qor::OFormatStringStream beyond{Qor::String(std::u16string_view(
           u"The parallel volume (setting 6.18) of %1 L lies beyond the volumes of the volume "
@@ -316,6 +325,19 @@ ModelClassObjBase& CuvetteCalibModelClass() {
 ModelClassObjBase& SalineCalibModelClass() {
   static ModelClassObj<SalineCalib> classObject;
   return classObject;
+}
+
+std::u16string SalineChannelRefusal(CardyxDocument& document) {
+  if (!document.IsReady()) return {};
+  PrefixedUnit unit;
+  const UINT reason = document.GetVolumeCalibrator().SalineRefusal(document.GetVolumeChannel(), unit);
+  if (reason == 0) return {};
+  std::u16string text(LoadBrandedString(ModuleState::Instance(), reason, true).View());
+  if (const std::size_t at = text.find(u"%1"); at != std::u16string::npos) {
+    const Qor::String shown = unit.ToString();
+    text.replace(at, 2, shown.IsEmpty() ? std::u16string_view(u"no unit") : shown.View());
+  }
+  return text;
 }
 
 void ResizeBolusList(BolusList& list, std::int32_t n) {

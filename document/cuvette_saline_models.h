@@ -28,9 +28,13 @@
 // bits): a negative count or one the record cannot hold makes the loader answer false with the
 // model unchanged.
 #pragma once
+#include <string>
+
 #include "document/model_base.h"
 
 namespace Cardyx {
+
+class CardyxDocument;
 
 ModelClassObjBase& CuvetteCalibModelClass();  // 5
 ModelClassObjBase& SalineCalibModelClass();   // 6
@@ -38,5 +42,11 @@ ModelClassObjBase& SalineCalibModelClass();   // 6
 // Grows or shrinks a bolus list to n entries (n < 0 acts as 0); a new entry has vp 0.0, start
 // and end {0x7FFFFFFF, 0x7FFFFFFF} and no excluded loops.
 void ResizeBolusList(BolusList& list, std::int32_t n);
+
+// Why the saline calibration cannot take its parallel volume off the document's volume channel
+// as it is: no volume channel chosen, a workflow without the calibration, or volumes not in
+// litres ("… the volume channel is in V. …"); empty when it can, and before the document opened.
+// Part of the saline model's check while applied, and of the document's refusal of the apply.
+std::u16string SalineChannelRefusal(CardyxDocument& document);
 
 }  // namespace Cardyx

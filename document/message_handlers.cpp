@@ -17,6 +17,7 @@
 
 #include "document/calibrators.h"
 #include "document/cardyx_document.h"
+#include "document/cuvette_saline_models.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
 #include "document/step_helpers.h"
@@ -415,14 +416,8 @@ namespace {
 bool RefuseSalineCalibration(CardyxDocument& document) {
   constexpr UINT kCaption = 410;        // "Can't Apply Calibration"
   constexpr DWORD kIconError = 0x10;    // MB_OK | MB_ICONERROR
-  PrefixedUnit unit;
-  const UINT reason = document.GetVolumeCalibrator().SalineRefusal(document.GetVolumeChannel(), unit);
-  if (reason == 0) return false;
-  std::u16string text(ModuleString(reason).View());
-  if (const std::size_t at = text.find(u"%1"); at != std::u16string::npos) {
-    const Qor::String shown = unit.ToString();
-    text.replace(at, 2, shown.IsEmpty() ? std::u16string_view(u"no unit") : shown.View());
-  }
+  const std::u16string text = SalineChannelRefusal(document);
+  if (text.empty()) return false;
   ShowDocumentMessageBox(Qor::String(std::u16string_view(text)), ModuleString(kCaption),
                          kIconError);
   std::shared_ptr<ModelBaseNoTpl> saline = document.GetModel(kModelSalineCalib);

@@ -13,7 +13,10 @@
 #include <string>
 #include <utility>
 
+#include "document/calibration_checks.h"
+#include "document/setting_ids.h"
 #include "document/setting_text.h"
+#include "document/workflow_setup.h"
 #include "foundation/branded_string.h"
 #include "foundation/prefixed_unit.h"
 #include "foundation/string_streams.h"
@@ -744,6 +747,17 @@ void ModelBaseNoTpl::ForwardObservedChange(const ModelChangedPayload* payload) {
   // A model that tells its observers all its ids because another model changed has not changed
   // itself: models that switch off on any change of it must not react.
   if (payload->model->relayingAllIds_) return;
+  // The workflow in effect changed (its kind, or workflow mode, which stands for no workflow when
+  // off): a calibration left applied outside the workflows it takes part in would read as on
+  // while it does nothing, which its apply check refuses at every door. It is switched off in
+  // that change, as a channel move switches a calibration off.
+  if (payload->model->GetModelId() == kModelSetup &&
+      (payload->changed.Test(kSettingWorkflowKind) ||
+       payload->changed.Test(kSettingGuidedWorkflow)))
+    if (const int flagId = AppliedSettingId(); flagId >= 0)
+      if (const bool* flag = GetBoolSetting(flagId);
+          flag != nullptr && *flag && !CalibrationActsInKind(GetModelId(), GetWorkflowKind(host_)))
+        SwitchOffApplied(flagId);
   OnObservedChange(*payload->model, payload->changed);
 }
 

@@ -115,14 +115,10 @@ LRESULT TwynRhoCalibrationStep::OnEditChange(WORD, WORD id, HWND, BOOL&) {
     SetSettingValue<SettingType::kDouble>(
         model, kSettingSegmentLength,
         std::isnan(typed) ? typed : typed * kMetresPerMillimetre, true);
-  ModelStatus status = model.CheckValues();
-  if (!status.failed) status = model.GetStatus();
-  if (status.failed) {
-    SetSettingValue<SettingType::kBool>(model, kSettingRhoApplied, false, true);
-    model.Commit();
-    ::CheckDlgButton(m_hWnd, kAppliedBox, BST_UNCHECKED);
-  }
-  model.Commit();
+  CommitTypedKeystroke(m_hWnd, id, model, kSettingRhoApplied, &updating_, &TypedEdits());
+  // The box shows the flag the keystroke left (an emptied box switches it off).
+  ::CheckDlgButton(m_hWnd, kAppliedBox,
+                   ReadBool(model, kSettingRhoApplied) ? BST_CHECKED : BST_UNCHECKED);
   return 0;
 }
 

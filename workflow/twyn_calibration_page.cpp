@@ -361,13 +361,12 @@ bool TwynPageCore::OnEditChanged(int id) {
       }
       const double factor = i % 2 == 0 ? BaseFactor(row) : KnownFactor(row);
       RecordWrite(row.edits[i](model, ToStored(value, factor)), row.settings[i]);
-      for (const TwynRowSpec& checked : spec_.rows) {
-        ModelBaseNoTpl& other = RowModel(checked);
-        if (!other.CheckValues().failed) continue;
-        WriteApplied(checked, false);
-        other.Commit();
-        ShowApplied(checked, false);
-      }
+      // The keystroke rule every calibration page shares: applied, the row takes the keystroke
+      // at once, or, refused (a text on its way to a number, such as "1e" or "-"), goes back to
+      // what it held before the typed edit, flag included, the box keeping its text; not
+      // applied, a refused edit stays open for the Apply to judge.
+      CommitTypedKeystroke(page_, id, model, row.appliedSetting, &updating_, &typed_);
+      ShowApplied(row, ReadBool(model, row.appliedSetting));
       CommitAll();
       return true;
     }

@@ -151,13 +151,19 @@ TEST_F(CalibrationModelsTest, ChangingTheVolumeChannelSwitchesEveryVolumeCalibra
 
 TEST_F(CalibrationModelsTest, WorkflowModeMakesCuvetteAndSalineTellAllTheirIds) {
   Model(Cardyx::kModelSalineCalib);
+  // Workflow mode goes from off to on in the small-mammal workflow, which has the alpha
+  // calibration: the workflow in effect leaves it a part.
+  CommitSetup([](ModelBaseNoTpl& s) {
+    Set<T::kBool>(s, Cardyx::kSettingGuidedWorkflow, false);
+    Set<T::kInt>(s, Cardyx::kSettingWorkflowKind, 1);
+  });
   ModelBaseNoTpl& alpha = Model(Cardyx::kModelAlphaCalib);
   document_test::FillCalibrationValues(alpha);
   Set<T::kBool>(alpha, 43, true);
   ASSERT_TRUE(alpha.Commit());
   host.recorder.Clear();
   const int modifiedBefore = host.modifiedCalls;
-  CommitSetup([](ModelBaseNoTpl& s) { Set<T::kBool>(s, Cardyx::kSettingGuidedWorkflow, false); });
+  CommitSetup([](ModelBaseNoTpl& s) { Set<T::kBool>(s, Cardyx::kSettingGuidedWorkflow, true); });
   EXPECT_EQ(EventsOf(5), "34{15,16,17,33,37,38}");
   EXPECT_EQ(EventsOf(6), "34{18,19,40,41}");
   // No commit anywhere but the set-up's: the relays change nothing, not even the alpha
@@ -185,8 +191,13 @@ TEST_F(CalibrationModelsTest, SetUpChangesSwitchSalineAndRhoOff) {
       {"phase channel leaves magnitude", 16, 88,
        [](ModelBaseNoTpl& s) { Set<T::kChannel>(s, 76, 4); }, false},
       {"phase channel", 15, 81, [](ModelBaseNoTpl& s) { Set<T::kChannel>(s, 76, 3); }, true},
-      {"workflow kind leaves cuvette", 5, 17, [](ModelBaseNoTpl& s) { Set<T::kInt>(s, 0, 3); },
+      // A workflow that has the cuvette calibration leaves it on; one without switches it off.
+      {"workflow kind leaves cuvette", 5, 17, [](ModelBaseNoTpl& s) { Set<T::kInt>(s, 0, 5); },
        false},
+      {"workflow kind without cuvette", 5, 17, [](ModelBaseNoTpl& s) { Set<T::kInt>(s, 0, 3); },
+       true},
+      {"workflow kind without alpha", 10, 43, [](ModelBaseNoTpl& s) { Set<T::kInt>(s, 0, 4); },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -469,7 +469,7 @@ class DocumentRun {
           Write(options_.writes[action.index], err);
           break;
         case DocumentAction::kMenu:
-          RunMenu(options_.menus[action.index]);
+          RunMenu(options_.menus[action.index], err);
           break;
         case DocumentAction::kMessage:
           SendMessage(options_.messages[action.index], err);
@@ -674,23 +674,7 @@ class DocumentRun {
     const HRESULT delivered =
         handler ? host_.Deliver(message.Get(), handler.Get()) : E_NOINTERFACE;
     message.Reset();
-    // A box with the error icon is the command's refusal (a value its model refuses, a
-    // calibration that cannot take effect): the run stops there, as `vireonix run` stops.
-    // An apply check's box refuses nothing: it is said after the command, as --set says it.
-    constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
-    std::vector<std::string> applyChecks;
-    for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
-      const auto& box = host_.MessageBoxes()[i];
-      if ((box.style & kIconMask) != kIconError) continue;
-      std::string text = Utf16ToUtf8(box.text);
-      for (char& ch : text)
-        if (ch == '\r' || ch == '\n') ch = ' ';
-      if (IsApplyCheckBox(box.caption, box.style)) {
-        applyChecks.push_back(Utf16ToUtf8(box.caption) + ": " + text);
-        continue;
-      }
-      throw DocumentError(what + "refused: " + Utf16ToUtf8(box.caption) + ": " + text);
-    }
+    const std::vector<std::string> applyChecks = RefusalsSince(boxesBefore, what);
     out_ << "message " << EscapedOption(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty()) {
@@ -890,13 +874,40 @@ class DocumentRun {
       *err << "vireonix document: " << what << EscapedControls(off) << "\n";
   }
 
-  void RunMenu(const std::string& path) {
+  // The document's boxes since the `since`th: a box with the error icon is the command's
+  // refusal of a value (one its model or the setting's rule refuses, as the settings dialog's OK
+  // refuses a value the document held): the run stops there, exit 2, as every door refuses a
+  // value, and nothing after it runs or is written. An apply check's box refuses nothing: its
+  // text is answered, to be said after the command as --set says it.
+  std::vector<std::string> RefusalsSince(size_t since, const std::string& what) const {
+    constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+    std::vector<std::string> applyChecks;
+    for (size_t i = since; i < host_.MessageBoxes().size(); ++i) {
+      const auto& box = host_.MessageBoxes()[i];
+      if ((box.style & kIconMask) != kIconError) continue;
+      std::string text = Utf16ToUtf8(box.text);
+      for (char& ch : text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      if (IsApplyCheckBox(box.caption, box.style)) {
+        applyChecks.push_back(Utf16ToUtf8(box.caption) + ": " + text);
+        continue;
+      }
+      throw ArgumentRefused(what + "refused: " + Utf16ToUtf8(box.caption) + ": " + text);
+    }
+    return applyChecks;
+  }
+
+  void RunMenu(const std::string& path, std::ostream& err) {
     const std::u16string wanted = Utf8ToUtf16(path);
     for (Kiv::HostCommand* entry : MenuEntries(host_)) {
       if (entry->GetFields().menuPath != wanted || entry->Id() == 0) continue;
       ComPtr<IKivCommandHandler> handler;
       document_->QueryInterface(IID_IKivCommandHandler, handler.ReleaseAndGetVoidAddress());
+      const size_t boxesBefore = host_.MessageBoxes().size();
       const bool handled = handler && handler->Execute(entry->Id()) == 0;
+      for (const std::string& check : RefusalsSince(boxesBefore, "--menu " + EscapedText(path) + ": "))
+        err << "vireonix document: --menu " << EscapedText(path) << ": " << EscapedControls(check)
+             << "\n";
       out_ << "menu " << EscapedText(path) << ": " << (handled ? "handled" : "not handled") << "\n";
       return;
     }

@@ -849,27 +849,23 @@ TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
   }
 }
 
-// A saline calibration that cannot take effect is no refusal (its apply check keeps it off): the
-// run says the document's reason and goes on, as --set and --message do.
-TEST_F(MacroRun, ASalineCalibrationThatCannotApplyIsSaidAndTheRunGoesOn) {
+// A saline calibration that cannot take effect (a volume channel not in litres) is refused by its
+// check before the command is sent, in the words --set and --message give, exit 2, nothing
+// written: never applied and switched off again.
+TEST_F(MacroRun, ASalineCalibrationThatCannotApplyIsRefused) {
   const fs::path conductance = Write(
       "conductance.txt",
       "Time [s]\tPressure [mmHg]\tVolume [mS]\n0\t1\t2\n0.001\t2\t3\n0.002\t3\t4\n");
   const fs::path macro = Write("saline.macro", "Doc.ApplyCardyxSalineCalibration(2e-6)\n");
   const Result r =
       RunVireonix({"run", macro.string(), conductance.string(), "--out", (dir_ / "none").string()});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("vireonix run: " + macro.string() +
-                       ":1: ApplyCardyxSalineCalibration shows a message box, answered OK: Can't "
-                       "Apply Calibration: The saline calibration subtracts a volume, but the "
-                       "volume channel is in mS. Calibrate the channel in litres first (a "
-                       "conductance channel with its conductance or cuvette calibration).\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find(":1: ApplyCardyxSalineCalibration: the saline calibration (model 6) is "
-                       "switched off by its apply check\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err, "vireonix run: " + macro.string() +
+                       ":1: ApplyCardyxSalineCalibration: model 6 refuses '2e-6' for setting 18 "
+                       "(The saline calibration subtracts a volume, but the volume channel is in "
+                       "mS. Calibrate the channel in litres first (a conductance channel with its "
+                       "conductance or cuvette calibration).)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "none" / "loops.tsv"));
 }
 
 // --select (seconds) becomes the analysis region; --save-settings keeps the document's settings,

@@ -149,6 +149,25 @@ class AppliedFlags : public ::testing::Test {
   std::string recording_;
 };
 
+// Rewrites the workflow kind of a document file's set-up record (workflow mode on, pressure
+// channel 0, volume channel 1, then the kind, as kChannels sets them) from `from` to `to`; false
+// when no such record is found once.
+bool RewriteWorkflowKind(const fs::path& file, std::int32_t from, std::int32_t to) {
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(file);
+  std::string record("\x01", 1);
+  for (std::int32_t v : {0, 1, from}) record.append(reinterpret_cast<const char*>(&v), 4);
+  int found = 0;
+  for (Vireonix::DocumentSection& s : sections)
+    for (std::size_t at = s.bytes.find(record); at != std::string::npos;
+         at = s.bytes.find(record, at + 1)) {
+      std::memcpy(s.bytes.data() + at + 9, &to, 4);
+      ++found;
+    }
+  if (found != 1) return false;
+  Vireonix::WriteDocumentFile(file, sections);
+  return true;
+}
+
 // The value a `read` line of the log shows, and the value it says is stored.
 bool ReadValues(const std::string& log, int line, double& stored, double& shown) {
   const std::string head = std::to_string(line) + ": read ";
@@ -299,8 +318,9 @@ TEST_F(AppliedFlags, ADocumentAppliedWithoutItsValuesIsRefusedByTheRun) {
 
 // Each part of a calibration's apply check refuses its apply at every door that writes it, in the
 // words its step page shows, exit 2, nothing changed and nothing written: its values not all
-// filled in, and (with them there) its earlier step of a guided workflow not complete (workflow
-// mode on, the step before it not done). The doors: `--set` and set-setting of its flag true,
+// filled in, (with them there) its earlier step of a guided workflow not complete (workflow
+// mode on, the step before it not done), and the further parts its check asks while applied
+// (FurtherParts: never taken as applied and then switched off again). The doors: `--set` and set-setting of its flag true,
 // and a command that applies it (`--message`, a macro), which sets every value the check needs
 // and so meets only the earlier step's part. A document file that holds it applied before its
 // step opens as saved, and the run that would use it is refused with the same words. Every
@@ -341,6 +361,35 @@ const std::vector<EarlierStep>& EarlierSteps() {
 }
 const char* const kWithoutEarlierStep[] = {"alpha"};
 
+// The further parts of a calibration's check while applied, each with the writes (after its set-up
+// and values) that fail it, its words and the command that applies it with such a value. The
+// saline calibration takes its parallel volume off the volume channel's volumes: the channel must
+// be in litres (channel 5 is in V), and Vp smaller in size than their largest (26 µL). The step
+// page's Apply refuses each too, with its balloon.
+struct FurtherPart {
+  const char* calibration;
+  const char* name;
+  std::vector<std::string> writes;
+  std::string words;
+  std::string message, macro;
+  std::string page, balloon;  // the workflow lines that tick the page's Apply; its balloon
+};
+const std::vector<FurtherPart>& FurtherParts() {
+  static const std::vector<FurtherPart> parts = {
+      {"saline", "volume channel not in litres", {"1.2=4"},
+       "The saline calibration subtracts a volume, but the volume channel is in V. Calibrate the "
+       "channel in litres first (a conductance channel with its conductance or cuvette "
+       "calibration).",
+       "262,1e-6", "Doc.ApplyCardyxSalineCalibration(1e-6)", "expand 6\nclick 1077\n",
+       "Can't Apply Calibration"},
+      {"saline", "Vp beyond the volumes", {"6.18=1"},
+       "The parallel volume (setting 6.18) of 1 L lies beyond the volumes of the volume channel: "
+       "it must be smaller in size than their largest, 2.6e-05 L.",
+       "262,1", "Doc.ApplyCardyxSalineCalibration(1)", "expand 6\nclick 1077\n", "Out of Range"},
+  };
+  return parts;
+}
+
 TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -359,12 +408,38 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
       std::vector<std::string> writes;
       std::string words;
       bool byCommand;  // a command that applies it can meet this part
+      std::string message, macro;
     };
     std::vector<std::string> writes = {"1.34=true"};
     writes.insert(writes.end(), step->setUp.begin(), step->setUp.end());
     writes.insert(writes.end(), c.values.begin(), c.values.end());
-    const Part parts[] = {{"values", c.setUp, c.missing, false},
-                          {"earlier step", writes, step->words, true}};
+    std::vector<Part> parts = {{"values", c.setUp, c.missing, false, "", ""},
+                               {"earlier step", writes, step->words, true, step->message,
+                                step->macro}};
+    for (const FurtherPart& further : FurtherParts()) {
+      if (further.calibration != std::string(c.name)) continue;
+      std::vector<std::string> failing = {"1.34=true"};
+      failing.insert(failing.end(), c.setUp.begin(), c.setUp.end());
+      failing.insert(failing.end(), c.values.begin(), c.values.end());
+      failing.insert(failing.end(), further.writes.begin(), further.writes.end());
+      parts.push_back({further.name, failing, further.words, true, further.message, further.macro});
+      // The step page's Apply: refused with its balloon, the flag left off, no apply sent.
+      std::string script;
+      for (const std::string& w : failing) script += SetLine(w);
+      script += further.page + "expect-setting " + std::to_string(c.model) + " " +
+                std::to_string(c.flag) + " false\n";
+      const fs::path file = dir_ / (std::string(c.name) + "-page.workflow");
+      std::ofstream(file) << script;
+      const fs::path out = dir_ / (std::string(c.name) + "-page");
+      const Result r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() +
+                                "' --out '" + out.string() + "'");
+      EXPECT_EQ(r.code, 0) << further.name << ": " << r.err;
+      std::ifstream in(out / "workflow.log");
+      const std::string log((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+      EXPECT_TRUE(Has(log, "\n  balloon: " + further.balloon + "\n")) << further.name << log;
+      EXPECT_FALSE(Has(log, "command Apply")) << further.name << log;
+    }
     const std::string on = Flag(c) + "=true";
     const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
                                  std::to_string(c.flag) + " = ";
@@ -401,27 +476,27 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
       EXPECT_EQ(r.err, file.string() + ":" + std::to_string(part.writes.size() + 1) + ": " +
                            refusal + "\n");
 
-      if (!part.byCommand || step->message.empty()) continue;
+      if (!part.byCommand || part.message.empty()) continue;
       // A command that applies it: refused before it is sent, in the same words after the
       // argument it would write, exit 2, nothing written.
-      const std::string command = step->macro.substr(4, step->macro.find('(') - 4);
+      const std::string command = part.macro.substr(4, part.macro.find('(') - 4);
       const std::string head = command + ": model " + std::to_string(c.model) + " refuses '";
       const std::string tail = " (" + part.words + ")\n";
       auto endsWith = [](const std::string& text, const std::string& end) {
         return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(),
                                                          end) == 0;
       };
-      r = Vireonix(base + " --message " + step->message + " --print-settings --out '" +
+      r = Vireonix(base + " --message " + part.message + " --print-settings --out '" +
                    out.string() + "'");
       EXPECT_EQ(r.code, 2) << r.err;
-      EXPECT_EQ(r.err.rfind("vireonix document: --message " + step->message + ": " + head, 0), 0u)
+      EXPECT_EQ(r.err.rfind("vireonix document: --message " + part.message + ": " + head, 0), 0u)
           << r.err;
       EXPECT_TRUE(endsWith(r.err, tail)) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       EXPECT_EQ(r.out, "");
       EXPECT_FALSE(fs::exists(out));
       const fs::path macro = dir_ / (std::string(c.name) + ".macro");
-      std::ofstream(macro) << step->macro << "\nDoc.AnalyzeCardyxNow()\n";
+      std::ofstream(macro) << part.macro << "\nDoc.AnalyzeCardyxNow()\n";
       // The macro's document is set up by a settings file holding the same writes.
       const fs::path settings = dir_ / (std::string(c.name) + "-setup.vxdoc");
       r = Vireonix(base + " --save '" + settings.string() + "'");
@@ -439,18 +514,23 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
 
     // A document holding it applied opens as saved; its run is refused with the same words. It
     // is switched on with workflow mode off, then workflow mode switched on; a calibration that
-    // only a guided workflow uses is switched on in its own workflow, which is then left.
+    // only a guided workflow uses is switched on in its own workflow, and the saved set-up record
+    // then names no workflow (no door leaves it so: leaving its workflow switches it off).
     std::vector<std::string> offFirst = writes;
     offFirst.front() = "1.34=false";
     const bool outsideWorkflow = Has(" pressure cuvette saline phase magnitude ",
                                      " " + std::string(c.name) + " ");
     const std::string holding =
         outsideWorkflow ? Sets(offFirst) + " --set " + on + " --set 1.34=true"
-                        : Sets({"1.34=true"}) + Sets(c.setUp) + Sets(c.values) + " --set " + on +
-                              Sets(step->setUp);
+                        : Sets({"1.34=true"}) + Sets(c.setUp) + Sets(c.values) + " --set " + on;
     const fs::path held = dir_ / (std::string(c.name) + "-held.vxdoc");
     Result r = Vireonix("document '" + recording_ + "'" + holding + " --save '" + held.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
+    if (!outsideWorkflow) {
+      ASSERT_EQ(c.setUp.front().rfind("1.0=", 0), 0u);
+      ASSERT_EQ(step->setUp.front(), "1.0=0");
+      ASSERT_TRUE(RewriteWorkflowKind(held, std::stoi(c.setUp.front().substr(4)), 0));
+    }
     r = Vireonix("document '" + held.string() + "' --print-settings");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.out, flagLine + "true\n")) << r.out;
@@ -472,11 +552,27 @@ TEST_F(AppliedFlags, EachPartOfTheApplyCheckIsRefusedAtEveryDoor) {
 // the volume calibration with workflow mode off) is refused when switched on, in words, exit 2,
 // through `--set` and set-setting alike, never stored applied and silently unused; in the
 // workflows that use it, the same writes apply it. The workflows of each are written out here.
-TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
-  const std::vector<std::pair<std::string, std::vector<int>>> uses = {
+// The workflow kinds each calibration of the volume chain takes part in (0: none chosen, or
+// workflow mode off), written out by hand; the others act in every kind.
+const std::vector<std::pair<std::string, std::vector<int>>>& Uses() {
+  static const std::vector<std::pair<std::string, std::vector<int>>> uses = {
       {"conductance", {1, 5, 6}}, {"volume", {2, 4}},      {"known-volume", {3}},
       {"rho", {6}},               {"alpha", {1, 2, 5, 6}}, {"saline", {0, 1, 2, 5, 6}},
       {"cuvette", {0, 1, 5}},     {"pressure", {0, 1, 2, 3, 4, 5, 6}}};
+  return uses;
+}
+const std::vector<int>* KindsOf(const std::string& name) {
+  for (const auto& [calibration, kinds] : Uses())
+    if (calibration == name) return &kinds;
+  return nullptr;
+}
+bool ActsIn(const std::string& name, int kind) {
+  const std::vector<int>* kinds = KindsOf(name);
+  return kinds == nullptr || std::find(kinds->begin(), kinds->end(), kind) != kinds->end();
+}
+
+TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
+  const std::vector<std::pair<std::string, std::vector<int>>>& uses = Uses();
   for (const Case& c : Cases()) {
     const std::vector<int>* kinds = nullptr;
     for (const auto& [name, k] : uses)
@@ -532,6 +628,93 @@ TEST_F(AppliedFlags, ACalibrationTheWorkflowDoesNotUseIsRefusedInWords) {
                                  std::to_string(c.model) + " refuses 'true' for setting " +
                                  std::to_string(c.flag) + " (" + words))
           << r.err;
+    }
+  }
+}
+
+// A change of the workflow in effect that leaves an applied calibration outside the workflows it
+// takes part in switches it off in the same change, with a line naming that change (stderr, and
+// the workflow's log), exit 0, as a channel move does: never left stored on and unused. Every
+// door that changes it: `document --set 1.0=K` (and workflow mode switched off, which stands for
+// no workflow), set-setting, and the set-up page's list of workflows. Generated from the table
+// of the kinds each calibration takes part in: each applied in its own kind, then moved to every
+// kind it takes no part in; a calibration its set-up applied before it (the cuvette's conductance
+// calibration) is said too when the kind has no part for it either.
+TEST_F(AppliedFlags, AWorkflowChangeSwitchesOffTheCalibrationsItLeavesOut) {
+  // The set-up page lists the workflows in this order: entry e chooses kind kEntryKinds[e].
+  const int kEntryKinds[] = {4, 5, 6, 1, 2, 3};
+  const auto model = [](const std::string& name) {
+    for (const Case& c : Cases())
+      if (c.name == name) return c.model;
+    return 0;
+  };
+  for (const Case& c : Cases()) {
+    if (KindsOf(c.name) == nullptr || KindsOf(c.name)->size() == 7) continue;
+    // The calibrations applied before the change: those its set-up applies, then itself.
+    std::vector<std::string> applied;
+    for (const std::string& w : c.setUp)
+      if (Has(w, "=true"))
+        for (const Case& other : Cases())
+          if (w.rfind(Flag(other) + "=", 0) == 0) applied.push_back(other.name);
+    applied.push_back(c.name);
+    // Workflow mode switched off (-1), then every kind with it on.
+    for (int target = -1; target <= 6; ++target) {
+      const int kind = target < 0 ? 0 : target;
+      if (ActsIn(c.name, kind)) continue;
+      const std::string change = target < 0 ? "1.34=false" : "1.0=" + std::to_string(kind);
+      SCOPED_TRACE(std::string(c.name) + " " + change);
+      std::vector<std::string> lines;
+      for (const std::string& name : applied)
+        if (name == c.name || !ActsIn(name, kind))
+          lines.push_back(Off(name.c_str(), model(name)) + " by the change of setting " +
+                          change.substr(0, change.find('=')));
+      const std::string flag = std::to_string(c.model) + " " + std::to_string(c.flag);
+      const std::string flagLine = "model " + std::to_string(c.model) + " setting " +
+                                   std::to_string(c.flag) + " = ";
+      std::vector<std::string> writes = {"1.34=true"};
+      writes.insert(writes.end(), c.setUp.begin(), c.setUp.end());
+      writes.insert(writes.end(), c.values.begin(), c.values.end());
+      writes.push_back(Flag(c) + "=true");
+
+      // document --set: the lines on stderr, exit 0, the flag off after it.
+      Result r = Vireonix("document '" + recording_ + "'" + Sets(writes) + " --set " + change +
+                          " --print-settings");
+      EXPECT_EQ(r.code, 0) << r.err;
+      std::string said;
+      for (const std::string& line : lines)
+        said += "vireonix document: --set " + change + ": " + line + "\n";
+      EXPECT_EQ(r.err, said);
+      EXPECT_TRUE(Has(r.out, flagLine + "false\n")) << r.out;
+      if (target < 0) continue;  // workflow mode off closes the workflow pane
+
+      // workflow: set-setting, then the set-up page's list, each from the applied state.
+      std::string setUp;
+      for (const std::string& w : writes) setUp += SetLine(w);
+      setUp += "expect-setting " + flag + " true\n";
+      const int changeLine = static_cast<int>(writes.size()) + 2;
+      const fs::path file = dir_ / (std::string(c.name) + "-change.workflow");
+      std::ofstream(file) << setUp << SetLine(change) << "expect-setting " << flag << " false\n";
+      const fs::path out = dir_ / (std::string(c.name) + "-change");
+      r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                   out.string() + "'");
+      EXPECT_EQ(r.code, 0) << r.err;
+      said.clear();
+      for (const std::string& line : lines)
+        said += file.string() + ":" + std::to_string(changeLine) + ": " + line + "\n";
+      EXPECT_EQ(r.err, said);
+      std::ifstream in(out / "workflow.log");
+      const std::string log((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+      for (const std::string& line : lines) EXPECT_TRUE(Has(log, "\n  " + line + "\n")) << log;
+
+      if (kind == 0) continue;  // the page's list has no entry for "none chosen"
+      const int entry = static_cast<int>(
+          std::find(std::begin(kEntryKinds), std::end(kEntryKinds), kind) - std::begin(kEntryKinds));
+      std::ofstream(file) << setUp << "select 1070 " << entry << "\nexpect-setting 1 0 " << kind
+                          << "\nexpect-setting " << flag << " false\n";
+      r = Vireonix("workflow '" + recording_ + "' --script '" + file.string() + "' --out '" +
+                   out.string() + "'");
+      EXPECT_EQ(r.code, 0) << r.err;
     }
   }
 }

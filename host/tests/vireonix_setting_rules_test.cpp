@@ -1215,9 +1215,13 @@ TEST_F(SettingRuleFaults, ACommandsArgumentIsNamedAsWrittenByEveryDoor) {
     std::string words = c.words;
     if (const std::size_t at = words.find('%'); at != std::string::npos)
       words.replace(at, 1, c.spelling);
-    const Result sent = Document({kRaw, "--message", message});
+    // A recording whose volume channel is in litres, so that the saline calibration an accepted
+    // spelling applies can act on it.
+    const std::string litres = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+    const Result sent = Document({litres, "--message", message});
     const fs::path macro = Write("spelled.macro", call + "\n");
-    const Result run = HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw), folder_);
+    const Result run =
+        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(litres), folder_);
     if (words.empty()) {
       EXPECT_EQ(sent.code, 0) << sent.err;
       EXPECT_EQ(sent.err.find(" refuses "), std::string::npos) << sent.err;
@@ -1691,12 +1695,21 @@ TEST_F(SettingRuleFaults, TheSettingsDialogsOkJudgesHeldValuesAsTypedOnes) {
     ASSERT_EQ(found, 1);
     const fs::path saved = folder_ / (name + ".vxdoc");
     Vireonix::WriteDocumentFile(saved, sections);
-    const Result ok = Document({saved.string(), "--answer", "ok", "--message", "0x010A0114",
-                                "--save", (folder_ / (name + "-after.vxdoc")).string()});
-    EXPECT_NE(ok.code, 0);
-    EXPECT_EQ(ok.err, "vireonix document: --message 0x010A0114: refused: Out of Range: " +
-                          c.words + "\n");
-    EXPECT_FALSE(fs::exists(folder_ / (name + "-after.vxdoc")));
+    // The dialog's command and its menu entry: a refused value, exit 2, nothing after it run
+    // and nothing written.
+    for (const auto& [option, command] :
+         {std::pair<std::string, std::string>{"--message", "0x010A0114"},
+          {"--menu", "Cardyx|Settings..."}}) {
+      SCOPED_TRACE(option);
+      const Result ok = Document({saved.string(), "--answer", "ok", option, command,
+                                  "--print-settings", "--save",
+                                  (folder_ / (name + "-after.vxdoc")).string()});
+      EXPECT_EQ(ok.code, 2);
+      EXPECT_EQ(ok.err, "vireonix document: " + option + " " + command +
+                            ": refused: Out of Range: " + c.words + "\n");
+      EXPECT_EQ(ok.out, "");
+      EXPECT_FALSE(fs::exists(folder_ / (name + "-after.vxdoc")));
+    }
     // Cancel commits nothing and judges nothing.
     const Result cancel =
         Document({saved.string(), "--answer", "cancel", "--message", "0x010A0114"});
@@ -2195,10 +2208,10 @@ TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
   }
 }
 
-// A saline calibration applied on a volume channel that is not in litres: its apply check keeps it
-// off, which refuses no edit, and every door says so alike: exit 0, the calibration off, and
-// stderr naming the switch and the check's reason; the run goes on.
-TEST_F(SettingRuleFaults, AnApplyCheckThatKeepsACalibrationOffIsSaidAlikeByEveryDoor) {
+// A saline calibration applied on a volume channel that its check does not take as litres is
+// refused by every door alike, in the check's words, exit 2, nothing changed: never stored on and
+// switched off again.
+TEST_F(SettingRuleFaults, ASalineCalibrationOnAChannelNotInLitresIsRefusedAlikeByEveryDoor) {
   // A recording whose volume channel is in microlitres.
   std::ifstream source(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
   std::ostringstream rows;
@@ -2217,48 +2230,52 @@ TEST_F(SettingRuleFaults, AnApplyCheckThatKeepsACalibrationOffIsSaidAlikeByEvery
   }
   ASSERT_EQ(kept, 600);
   const fs::path recording = Write("ul.txt", rows.str());
-  const std::string off = "the saline calibration (model 6) is switched off by its apply check";
   const std::string why =
-      "Can't Apply Calibration: The saline calibration subtracts a volume, but the volume channel "
-      "is in ul.";
+      "(The saline calibration subtracts a volume, but the volume channel is in ul. Calibrate the "
+      "channel in litres first (a conductance channel with its conductance or cuvette "
+      "calibration).)";
   struct Door {
     const char* name;
     std::function<Result()> run;
+    std::string refusal;  // what the door refuses, before the check's words
   };
   const Door doors[] = {
       {"--set",
        [&] {
          return Document(
              {recording.string(), "--set", "6.18=1e-6", "--set", "6.19=true", "--print-settings"});
-       }},
+       },
+       "--set 6.19=true: model 6 refuses 'true' for setting 19 "},
       {"--message",
        [&] {
          return Document({recording.string(), "--message", "0x0106,1e-6", "--print-settings"});
-       }},
+       },
+       "ApplyCardyxSalineCalibration: model 6 refuses '1e-6' for setting 18 "},
       {"macro",
        [&] {
          const fs::path macro = Write("s.macro", "Doc.ApplyCardyxSalineCalibration(1e-6)\n");
          return HostTests::RunVireonix(
              "run " + Quote(macro) + " " + Quote(recording) + " --out " + Quote(folder_ / "run"),
              folder_);
-       }},
+       },
+       "s.macro:1: ApplyCardyxSalineCalibration: model 6 refuses '1e-6' for setting 18 "},
       {"workflow set-setting",
        [&] {
          return Workflow(Write("s.workflow",
                                "set-setting 6 18 1e-6\nset-setting 6 19 true\n"
                                "expect-setting 6 19 false\n"),
                          folder_ / "wf", recording.string());
-       }},
+       },
+       "s.workflow:2: model 6 refuses 'true' for setting 19 "},
   };
   for (const Door& door : doors) {
     SCOPED_TRACE(door.name);
     const Result r = door.run();
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find(off), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
-    if (r.out.find("model 6 setting 19 = ") != std::string::npos) {
-      EXPECT_EQ(Printed(r.out, 6, 19), "false");
-    }
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(door.refusal + why), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("switched off"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
   }
 }
 

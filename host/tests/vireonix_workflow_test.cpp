@@ -822,25 +822,54 @@ TEST(WorkflowScript, SelectTakesFurtherRows) {
 
 // A keystroke into a box of an applied calibration takes effect at once; one its model refuses
 // (a known pressure of 1e39, which would take the channel beyond what a sample holds, or a
-// known conductance equal to the other, which gives no line) puts the
+// known value equal to the other, which gives no line) puts the
 // model back as it was before the typed edit, flag and values, so that the channel's conversion
 // and the model agree: the channel shows what it showed, the box keeps its text, and another
-// door's write then meets the model the last Apply left.
+// door's write then meets the model the last Apply left. A text on its way to a number (the "1e"
+// of "1e2") is such a refused keystroke: the calibration stays applied and takes the number the
+// text ends as. Every calibration page with typed points, each row of the two-channel pages.
 TEST_F(VireonixWorkflow, ARefusedKeystrokeIntoAnAppliedCalibrationLeavesTheModelAsBefore) {
+  // The two-channel pages: admittance (list entry 0, kind 4, step 11) and conductance (entry 1,
+  // kind 5, step 12); pressure channel 1, volume and magnitude channel 2, phase channel 3. Their
+  // first unit choices: µL for volumes, µS for conductances.
+  const std::string admittance =
+      "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\nexpand 11\n";
+  const std::string twoChannelConductance =
+      "select 1070 1\nselect 1005 0\nselect 1006 1\nselect 1213 2\nexpand 12\n";
+  const std::string pressurePoints =
+      "type 1079 \"0.85\"\ntype 1078 \"0\"\ntype 1081 \"1.8\"\ntype 1080 \"70\"\n";
   const struct {
     std::string name, applied;  // the page's lines up to its Apply that took
     std::string box, setting, flag, good, read;
-    std::string refused;  // a text the model refuses while applied
+    std::string refused;          // a text the model refuses while applied
+    std::string through, stored;  // a number typed through a prefix the model refuses
   } pages[] = {
       {"pressure",
-       "select 1070 3\nselect 1005 0\nselect 1006 1\nexpand 2\ntype 1079 \"0.85\"\n"
-       "type 1078 \"0\"\ntype 1081 \"1.8\"\ntype 1080 \"70\"\nclick 1077\n",
-       "1080", "2 6", "2 7", "70", "read 1 2 0.5\n", "1e39"},
+       "select 1070 3\nselect 1005 0\nselect 1006 1\nexpand 2\n" + pressurePoints + "click 1077\n",
+       "1080", "2 6", "2 7", "70", "read 1 2 0.5\n", "1e39", "1e2", "100"},
       {"conductance",
        "select 1070 3\nselect 1005 0\nselect 1006 1\nexpand 3\nselection 1 0.5 1.5 2\n"
        "click 1075\nselection 1 2.5 3.5 2\nclick 1076\nselect 1106 0\ntype 1107 \"0\"\n"
        "type 1108 \"5\"\nclick 1077\n",
-       "1108", "3 11", "3 12", "0.005", "read 2 2 0.5\n", "0"},
+       "1108", "3 11", "3 12", "0.005", "read 2 2 0.5\n", "0", "1e1", "0.01"},
+      {"two-channel pressure", admittance + pressurePoints + "click 1231\n", "1080", "2 6", "2 7",
+       "70", "read 1 2 0.5\n", "1e39", "-5", "-5"},
+      {"two-channel volume",
+       admittance + "select 1106 0\ntype 1218 \"0\"\ntype 1127 \"0\"\ntype 1219 \"1\"\n"
+                    "type 1128 \"40\"\nclick 1232\n",
+       "1128", "11 53", "11 54", "4e-05", "read 2 2 0.5\n", "0", "5e1", "5e-05"},
+      {"two-channel phase",
+       admittance + "type 1220 \"0.1\"\ntype 1228 \"0\"\ntype 1221 \"0.3\"\ntype 1229 \"10\"\n"
+                    "click 1233\n",
+       "1229", "15 80", "15 81", "10", "read 3 2 0.5\n", "0", "2e1", "20"},
+      {"two-channel magnitude",
+       admittance + "select 1249 0\ntype 1246 \"0\"\ntype 1248 \"0\"\ntype 1251 \"1\"\n"
+                    "type 1253 \"5\"\nclick 1255\n",
+       "1253", "16 86", "16 88", "5e-06", "read 2 2 0.5\n", "0", "1e1", "1e-05"},
+      {"two-channel conductance",
+       twoChannelConductance + "select 1106 0\ntype 1218 \"0\"\ntype 1127 \"0\"\n"
+                               "type 1219 \"1\"\ntype 1128 \"5\"\nclick 1232\n",
+       "1128", "3 11", "3 12", "5e-06", "read 2 2 0.5\n", "0", "1e1", "1e-05"},
   };
   for (const auto& page : pages) {
     SCOPED_TRACE(page.name);
@@ -850,7 +879,9 @@ TEST_F(VireonixWorkflow, ARefusedKeystrokeIntoAnAppliedCalibrationLeavesTheModel
         " true\nexpect-setting " + page.setting + " " + page.good + "\nnote " + page.box +
         "\n" + page.read + "set-setting 1 30 25\nexpect-setting " + page.setting + " " +
         page.good + "\n" +
-        "expect-setting " + page.flag + " true\n" + page.read);
+        "expect-setting " + page.flag + " true\n" + page.read + "type " + page.box + " \"" +
+        page.through + "\"\nexpect-setting " + page.flag + " true\nexpect-setting " +
+        page.setting + " " + page.stored + "\n");
     const fs::path out = dir_ / ("out-" + page.name);
     const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' "
                                  "--out '" + out.string() + "' --script '" + script.string() + "'",

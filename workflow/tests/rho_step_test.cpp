@@ -238,19 +238,21 @@ TEST_F(RhoStepTest, TypingWhileAppliedAppliesAgainWithoutRewritingTheEdit) {
   EXPECT_NEAR(VolumeConversion().scale / scaleAtRho14, 1.5 / 1.4, 1e-12);
 }
 
-TEST_F(RhoStepTest, LettersUntickButTheDocumentKeepsTheLastValidCalibration) {
+// Applied, a keystroke the model refuses (letters, or "1e" on the way to "1e1") puts the model
+// back as it was before the typed edit, flag and values: the calibration stays applied with
+// the last value that took, the box keeps its text and the warning names the refusal.
+TEST_F(RhoStepTest, LettersKeepTheAppliedCalibrationAsBeforeTheTypedEdit) {
   HWND page = OpenApplied();
   ASSERT_NE(page, nullptr);
   const auto applied = VolumeConversion();
   ASSERT_TRUE(ShowsMillilitres());
   messages_.clear();
   TypeInto(page, Step::kRhoEdit, u"abc");
-  EXPECT_TRUE(C::IsInvalidNumberBits(Value(C::kSettingRho)));
-  EXPECT_FALSE(Applied());
-  EXPECT_EQ(IsDlgButtonChecked(page, Step::kAppliedBox), BST_UNCHECKED);
+  EXPECT_EQ(Value(C::kSettingRho), 1.4);
+  EXPECT_TRUE(Applied());
+  EXPECT_EQ(IsDlgButtonChecked(page, Step::kAppliedBox), BST_CHECKED);
   EXPECT_EQ(Text(page, Step::kRhoEdit), u"abc");
-  // The check fails, so nothing is committed: the document keeps the applied conversion.
-  EXPECT_TRUE(Rho().HasSnapshot());
+  EXPECT_FALSE(Rho().HasSnapshot());
   EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 0);
   EXPECT_EQ(VolumeConversion(), applied);
   bool warned = false;
@@ -258,20 +260,21 @@ TEST_F(RhoStepTest, LettersUntickButTheDocumentKeepsTheLastValidCalibration) {
     warned = warned || (m.message == C::kPanelSetWarning && m.title == u"Not A Number" &&
                         m.text == u"The rho value is not a number.");
   EXPECT_TRUE(warned);
-  // A number again: the switch-off is committed (37) and the conversion goes.
-  TypeInto(page, Step::kRhoEdit, u"2");
+  // A number typed through a prefix the model refuses: applied with it.
+  TypeInto(page, Step::kRhoEdit, u"2e0");
   EXPECT_FALSE(Rho().HasSnapshot());
-  EXPECT_FALSE(Applied());
+  EXPECT_TRUE(Applied());
   EXPECT_EQ(Value(C::kSettingRho), 2.0);
-  EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 1);
-  EXPECT_FALSE(ShowsMillilitres());
+  EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 0);
+  EXPECT_TRUE(ShowsMillilitres());
+  EXPECT_NEAR(VolumeConversion().scale / applied.scale, 2.0 / 1.4, 1e-12);
 }
 
-TEST_F(RhoStepTest, ClosingOverLettersRestoresTheAppliedCalibration) {
+TEST_F(RhoStepTest, ClosingOverLettersKeepsTheAppliedCalibration) {
   HWND page = OpenApplied();
   ASSERT_NE(page, nullptr);
   TypeInto(page, Step::kRhoEdit, u"x");
-  ASSERT_TRUE(Rho().HasSnapshot());
+  EXPECT_FALSE(Rho().HasSnapshot());
   DestroyWindow(page);
   EXPECT_FALSE(Rho().HasSnapshot());
   EXPECT_EQ(Value(C::kSettingRho), 1.4);

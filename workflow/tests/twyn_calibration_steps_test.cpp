@@ -342,26 +342,33 @@ TEST_F(TwynPageTest, AdmittanceRatAndManualFillAllFourRows) {
 
 // ---- typed values ---------------------------------------------------------------------------
 
-TEST_F(TwynPageTest, TextThatIsNoNumberSwitchesTheRowOffAndStays) {
+// Applied, a row takes each keystroke at once; one its model refuses (a text that is no number,
+// or one on its way to a number) puts the row's model back as it was before the typed edit, flag
+// and values, as every calibration page does: the row stays applied, the box keeps its text and
+// a balloon shows the refusal.
+TEST_F(TwynPageTest, TextThatIsNoNumberKeepsTheAppliedRowAsBefore) {
   SetChannels(5);
   ApplyPressure();
   HWND page = OpenConductance();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(Checked(page, 1231));
   EXPECT_TRUE(ShowsTick(page, 1287));
+  const double before = Value(2, 3);
+  ASSERT_FALSE(std::isnan(before));
   SetWindowTextW(GetDlgItem(page, 1079), u"");
-  messages_.clear();
   ui::Type(GetDlgItem(page, 1079), u"abc");
-  EXPECT_TRUE(Cardyx::IsInvalidNumberBits(Value(2, 3)));
-  EXPECT_FALSE(Flag(2, 7));
-  EXPECT_FALSE(Checked(page, 1231));
-  EXPECT_FALSE(ShowsTick(page, 1287));
+  EXPECT_EQ(Value(2, 3), before);
+  EXPECT_TRUE(Flag(2, 7));
+  EXPECT_FALSE(Model(2).HasSnapshot());
+  EXPECT_TRUE(Checked(page, 1231));
+  EXPECT_TRUE(ShowsTick(page, 1287));
   EXPECT_EQ(Text(page, 1079), u"abc");
-  bool warned = false;
-  for (const PanelMessage& m : messages_)
-    warned = warned || (m.message == 0x402u && m.title == u"Not A Number" &&
-                        m.text == u"The first base pressure value is not a number.");
-  EXPECT_TRUE(warned);
+  HWND balloon = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr);
+  ASSERT_NE(balloon, nullptr);
+  char16_t title[64] = {};
+  GetWindowTextW(balloon, title, 64);
+  EXPECT_EQ(std::u16string(title), u"Not A Number");
+  DestroyWindow(balloon);
 }
 
 TEST_F(TwynPageTest, EmptyingABoxSwitchesOffItsOwnCalibrationOnly) {
