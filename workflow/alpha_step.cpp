@@ -79,7 +79,7 @@ LRESULT AlphaDlg::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
                                         ReadDouble(model, pair.reference))
                            : EmptyNumber();
   SetSettingValue<SettingType::kDouble>(model, kSettingAlpha, alpha, true);
-  model.Commit();
+  CommitTypedKeystroke(m_hWnd, id, model, kSettingAlphaApplied, &updating_, &TypedEdits());
   return 0;
 }
 

@@ -69,7 +69,7 @@ LRESULT CuvetteStep::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
         model,
         ConvertPrefixedRatio(MakePrefixedValue(typed, volume, ConductanceUnit()), 1, 1).value);
   }
-  model.Commit();
+  CommitTypedKeystroke(m_hWnd, id, model, kSettingCuvetteApplied, &updating_, &TypedEdits());
   return 0;
 }
 

@@ -153,7 +153,7 @@ LRESULT VolumeKnownStep::OnEditChange(WORD, WORD id, HWND, BOOL& handled) {
                              : GetKnownVolumeUnit(model).PrefixFactor();
   SetSettingValue<SettingType::kDouble>(model, base ? row.base : row.known,
                                         ToStored(typed, factor), true);
-  model.Commit();
+  CommitTypedKeystroke(m_hWnd, id, model, kSettingKnownVolumeApplied, &updating_, &TypedEdits());
   return 0;
 }
 

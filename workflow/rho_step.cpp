@@ -67,11 +67,13 @@ void TwynRhoCalibrationStep::ApplyDefaults() {
 }
 
 void TwynRhoCalibrationStep::OnModelChanged(const SettingIdSet& changed) {
-  if (updating_) return;
   ModelBaseNoTpl& model = Model();
+  // The box shows the flag also while the page handles its own input (an emptied box switches
+  // the calibration off as it is typed).
   if (changed.Test(kSettingRhoApplied))
     ::CheckDlgButton(m_hWnd, kAppliedBox,
                      ReadBool(model, kSettingRhoApplied) ? BST_CHECKED : BST_UNCHECKED);
+  if (updating_) return;
   // Taken as unsigned, a negative catheter counts as one with segments, as any index above 1.
   const auto catheter = static_cast<std::uint32_t>(Catheter());
   const bool length = catheter >= kFirstCatheterWithSegments;
@@ -115,14 +117,7 @@ LRESULT TwynRhoCalibrationStep::OnEditChange(WORD, WORD id, HWND, BOOL&) {
     SetSettingValue<SettingType::kDouble>(
         model, kSettingSegmentLength,
         std::isnan(typed) ? typed : typed * kMetresPerMillimetre, true);
-  ModelStatus status = model.CheckValues();
-  if (!status.failed) status = model.GetStatus();
-  if (status.failed) {
-    SetSettingValue<SettingType::kBool>(model, kSettingRhoApplied, false, true);
-    model.Commit();
-    ::CheckDlgButton(m_hWnd, kAppliedBox, BST_UNCHECKED);
-  }
-  model.Commit();
+  CommitTypedKeystroke(m_hWnd, id, model, kSettingRhoApplied, &updating_, &TypedEdits());
   return 0;
 }
 

@@ -238,19 +238,21 @@ TEST_F(RhoStepTest, TypingWhileAppliedAppliesAgainWithoutRewritingTheEdit) {
   EXPECT_NEAR(VolumeConversion().scale / scaleAtRho14, 1.5 / 1.4, 1e-12);
 }
 
-TEST_F(RhoStepTest, LettersUntickButTheDocumentKeepsTheLastValidCalibration) {
+TEST_F(RhoStepTest, LettersPutTheAppliedCalibrationBackAsBeforeTheTyping) {
   HWND page = OpenApplied();
   ASSERT_NE(page, nullptr);
   const auto applied = VolumeConversion();
   ASSERT_TRUE(ShowsMillilitres());
   messages_.clear();
+  TakeBalloons();
   TypeInto(page, Step::kRhoEdit, u"abc");
-  EXPECT_TRUE(C::IsInvalidNumberBits(Value(C::kSettingRho)));
-  EXPECT_FALSE(Applied());
-  EXPECT_EQ(IsDlgButtonChecked(page, Step::kAppliedBox), BST_UNCHECKED);
+  // Refused while applied: the model goes back to what it held before the typed edit, flag and
+  // values, so that the conversion and the model agree; the box keeps its text and shows why.
+  EXPECT_EQ(Value(C::kSettingRho), 1.4);
+  EXPECT_TRUE(Applied());
+  EXPECT_EQ(IsDlgButtonChecked(page, Step::kAppliedBox), BST_CHECKED);
   EXPECT_EQ(Text(page, Step::kRhoEdit), u"abc");
-  // The check fails, so nothing is committed: the document keeps the applied conversion.
-  EXPECT_TRUE(Rho().HasSnapshot());
+  EXPECT_FALSE(Rho().HasSnapshot());
   EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 0);
   EXPECT_EQ(VolumeConversion(), applied);
   bool warned = false;
@@ -258,20 +260,22 @@ TEST_F(RhoStepTest, LettersUntickButTheDocumentKeepsTheLastValidCalibration) {
     warned = warned || (m.message == C::kPanelSetWarning && m.title == u"Not A Number" &&
                         m.text == u"The rho value is not a number.");
   EXPECT_TRUE(warned);
-  // A number again: the switch-off is committed (37) and the conversion goes.
+  const std::vector<std::u16string> balloons = TakeBalloons();
+  ASSERT_FALSE(balloons.empty());
+  EXPECT_NE(balloons.back().find(u"The rho value is not a number."), std::u16string::npos);
+  // A number again takes effect at once: still applied, the scale following rho (2 / 1.4).
   TypeInto(page, Step::kRhoEdit, u"2");
   EXPECT_FALSE(Rho().HasSnapshot());
-  EXPECT_FALSE(Applied());
+  EXPECT_TRUE(Applied());
   EXPECT_EQ(Value(C::kSettingRho), 2.0);
-  EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 1);
-  EXPECT_FALSE(ShowsMillilitres());
+  EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 0);
+  EXPECT_NEAR(VolumeConversion().scale / applied.scale, 2.0 / 1.4, 1e-12);
 }
 
 TEST_F(RhoStepTest, ClosingOverLettersRestoresTheAppliedCalibration) {
   HWND page = OpenApplied();
   ASSERT_NE(page, nullptr);
   TypeInto(page, Step::kRhoEdit, u"x");
-  ASSERT_TRUE(Rho().HasSnapshot());
   DestroyWindow(page);
   EXPECT_FALSE(Rho().HasSnapshot());
   EXPECT_EQ(Value(C::kSettingRho), 1.4);
