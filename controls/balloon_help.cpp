@@ -249,6 +249,7 @@ bool CBalloonHelp::Create(HWND parent, LPCWSTR title, LPCWSTR content, const POI
   }
   tooltipTheme_.window = m_hWnd;
   textTheme_.window = m_hWnd;
+  ::SetPropW(m_hWnd, kContentProperty, const_cast<char16_t*>(content_.c_str()));
 
   PositionWindow();
   GetCursorPos(&start_);
@@ -957,6 +958,7 @@ LRESULT CBalloonHelp::OnThemeChanged(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CBalloonHelp::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  ::RemovePropW(m_hWnd, kContentProperty);
   StopWatchingUserActions();
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   handled = FALSE;

@@ -59,6 +59,11 @@ class CBalloonHelp
   CBalloonHelp();
   ~CBalloonHelp() override;
 
+  // The window property under which the balloon's window holds its content text (a pointer to
+  // the text, valid while the window lives), for a reader that finds the window by its class,
+  // such as a script runner's log; the title is the window's text.
+  static constexpr char16_t kContentProperty[] = u"XPBalloonHelp.Content";
+
   // The message map. No exception leaves it: a handler that throws ends the message as handled
   // (theme failures are caught where they happen and drawn in the plain look).
   BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result,

@@ -5,7 +5,8 @@
 // (item 1, setting 44 = 1). The catheter box 1117 and the reference box 1121 store settings 47 and
 // 48 (stroke volume) or 45 and 46 (cardiac output) as typed, in the unit of loop parameter 3 or 2
 // shown beside them (1118, 1122); each typed change recomputes alpha (setting 42, AlphaRatio),
-// shown in 1123 as "= " and the number, and commits model 10. An emptied box switches an applied
+// shown in 1123 as "= " and the number, and commits model 10 (a keystroke refused while applied
+// puts the model back as before the typed edit: CommitTypedKeystroke). An emptied box switches an applied
 // alpha off. Switching the quantity relabels the rows (1116, 1120) but leaves the boxes' texts as
 // they are. The check box 1077 follows the framework's apply rule on setting 43.
 #pragma once

@@ -7,8 +7,9 @@
 // (typed × f(V)); G is the conductance calibration's unit (model 3, setting 13), V the cuvette
 // volume unit (setting 33), f a unit's prefix factor. Label 1112 is the template's "1 µL =" with
 // V in place of µL; it follows setting 33 while the page is open, and a new V shows both boxes
-// again in it. Typing stores at once and commits model 5; an emptied box switches an applied
-// calibration off. The box follows the framework's apply rule on setting 17; the document sends
+// again in it. Typing stores at once and commits model 5 (a keystroke refused while applied puts
+// the model back as before the typed edit: CommitTypedKeystroke); an emptied box switches an
+// applied calibration off. The box follows the framework's apply rule on setting 17; the document sends
 // the apply and disable commands itself when model 5 is applied or disabled.
 #pragma once
 #include <string>

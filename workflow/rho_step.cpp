@@ -67,11 +67,13 @@ void TwynRhoCalibrationStep::ApplyDefaults() {
 }
 
 void TwynRhoCalibrationStep::OnModelChanged(const SettingIdSet& changed) {
-  if (updating_) return;
   ModelBaseNoTpl& model = Model();
+  // The box shows the flag also while the page handles its own input (an emptied box switches
+  // the calibration off as it is typed).
   if (changed.Test(kSettingRhoApplied))
     ::CheckDlgButton(m_hWnd, kAppliedBox,
                      ReadBool(model, kSettingRhoApplied) ? BST_CHECKED : BST_UNCHECKED);
+  if (updating_) return;
   // Taken as unsigned, a negative catheter counts as one with segments, as any index above 1.
   const auto catheter = static_cast<std::uint32_t>(Catheter());
   const bool length = catheter >= kFirstCatheterWithSegments;

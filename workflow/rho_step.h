@@ -12,8 +12,9 @@
 // On opening, a rho or length that is not a number becomes 1.4 ohm·m or 0 m, written without a
 // commit: the defaults join the next commit. While the page handles one of its own controls its
 // model-changed handling does nothing, so typing never rewrites the edit typed into. Every valid
-// edit is committed (an applied calibration is applied again, event 36); a value that fails the
-// check or the status unticks the box and clears setting 91.
+// edit is committed (an applied calibration is applied again, event 36); a keystroke the model
+// refuses while the calibration is applied puts the model back as it was before the typed edit,
+// flag and values (CommitTypedKeystroke), the box keeping its text and showing the refusal.
 #pragma once
 #include <span>
 

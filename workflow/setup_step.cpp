@@ -72,6 +72,19 @@ LRESULT SetupStep::OnSelectionChanged(WORD, WORD id, HWND control, BOOL& handled
       handled = FALSE;
       return 0;
     }
+    // A channel another role holds is refused as set-setting refuses it: the list shows the
+    // channel the model holds again, the balloon the rule's words, and nothing is written (a
+    // clash held while the step is open would move the other role's calibration off its
+    // channel).
+    const ModelStatus refusal = JudgeWrite(model, [&](ModelBaseNoTpl& trial) {
+      SetSettingValue<SettingType::kChannel>(trial, row->setting, static_cast<std::int32_t>(entry),
+                                             true);
+    });
+    if (refusal.failed) {
+      SelectChannel(row->list, row->setting);
+      ShowStatusBalloon(control, refusal);
+      return 0;
+    }
     SetSettingValue<SettingType::kChannel>(model, row->setting, static_cast<std::int32_t>(entry),
                                            true);
   }

@@ -74,7 +74,7 @@ void TypedEditBaseline::Replay(HWND dialog, int except) {
                      reinterpret_cast<LPARAM>(box));
 }
 
-void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
+void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only, bool keepRefused) {
   restoring_ = true;
   struct Done {
     bool& flag;
@@ -83,7 +83,7 @@ void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
   std::vector<std::pair<int, std::u16string>> texts;
   for (int id : boxes_)
     if (HWND box = ::GetDlgItem(dialog, id)) texts.emplace_back(id, WindowText(box));
-  PutModelsBack(only);
+  PutModelsBack(only, keepRefused);
   for (const auto& [id, text] : texts)
     if (HWND box = ::GetDlgItem(dialog, id)) {
       // The pages' boxes take text set by the program without a change notice.
@@ -92,14 +92,15 @@ void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
   restored_ = true;
 }
 
-void TypedEditBaseline::PutModelsBack(ModelBaseNoTpl* only) {
+void TypedEditBaseline::PutModelsBack(ModelBaseNoTpl* only, bool keepRefused) {
   for (auto& [model, kept] : kept_) {
     if (only != nullptr && model != only) continue;
     model->Revert();
     model->EditFrom(*kept);
-    // Values that were refused already before the edit began cannot be committed again; the
-    // model then keeps its last committed values.
-    if (!model->Commit()) model->Revert();
+    // Values that were refused already before the edit began cannot be committed again: they
+    // stay in the model's open edit as they were (keepRefused), or the model keeps its last
+    // committed values.
+    if (!model->Commit() && !keepRefused) model->Revert();
   }
 }
 
@@ -171,7 +172,7 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
     WithUpdatingLowered(updating, [&] {
       if (typed != nullptr) {
         typed->Keep(model);
-        typed->Restore(dialog, &model);
+        typed->Restore(dialog, &model, true);
       } else {
         model.Revert();
       }
@@ -242,6 +243,15 @@ void CommitTypedKeystroke(HWND dialog, int boxId, ModelBaseNoTpl& model, int app
     ::SendMessageW(edit, EM_SETSEL, from, to);
     if (refusal.failed) ShowStatusBalloon(edit, refusal);
   }
+}
+
+ModelStatus JudgeWrite(ModelBaseNoTpl& model, const std::function<void(ModelBaseNoTpl&)>& write) {
+  std::shared_ptr<ModelBaseNoTpl> trial = CopyModel(model);
+  if (!trial) return OkModelStatus();
+  trial->CopyBoundSettingsFrom(model);
+  trial->SnapshotModel();
+  write(*trial);
+  return trial->ValidateSettings();
 }
 
 void FillDropDownList(HWND page, HWND list, const std::vector<Qor::String>& texts) {

@@ -108,6 +108,15 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
 void CommitTypedKeystroke(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
                           bool* updating, TypedEditBaseline* typed);
 
+// The model's rule on a write a page's list or box is about to make: `write` is made on a detached
+// copy of `model` as it is and judged as an edit of it (only what the write changed, as a
+// set-setting write is judged), the model itself untouched. The refusal's status (the rule's
+// caption and words), or OK. A page that gets a refusal leaves the model as it is, shows its
+// control's old value again and the refusal in a balloon, so that its list refuses what
+// `set-setting` and `--set` refuse, and nothing its observers follow (a calibration's channel)
+// moves meanwhile.
+ModelStatus JudgeWrite(ModelBaseNoTpl& model, const std::function<void(ModelBaseNoTpl&)>& write);
+
 // The re-entrancy guard of a page's input handlers: sets the page's updating flag for the
 // handler's duration and clears it at the end (also on an exception) only when this guard was
 // the one that set it, so a nested handler leaves the outer one's flag alone.

@@ -72,8 +72,11 @@ class TypedEditBaseline : public ModelBaseNoTpl::EditHolder {
   // Puts every kept model (or only `only`, when given and kept) back to what it held before the
   // edit (its open edit reverted, then the kept values committed), and writes the remembered
   // boxes' texts back into them afterwards (the model's change events may have shown the
-  // restored numbers). The edit stays open.
-  void Restore(HWND dialog, ModelBaseNoTpl* only = nullptr);
+  // restored numbers). The edit stays open. Kept values the model refuses (a second point the
+  // From-Selection button stored equal to the first, held in the model's open edit before the
+  // first keystroke) are left in an open edit again with `keepRefused`, as they were before the
+  // edit, else dropped for the model's last committed values (a page that closes).
+  void Restore(HWND dialog, ModelBaseNoTpl* only = nullptr, bool keepRefused = false);
   // The edit ended (an Apply that took): forgets the boxes and the kept models.
   void Clear();
   // The model changed through another door (not the page's own input): that change ends the
@@ -92,7 +95,7 @@ class TypedEditBaseline : public ModelBaseNoTpl::EditHolder {
   void EndEditForAnotherDoor() override;
 
  private:
-  void PutModelsBack(ModelBaseNoTpl* only);
+  void PutModelsBack(ModelBaseNoTpl* only, bool keepRefused = false);
 
   std::vector<int> boxes_;
   std::vector<std::pair<ModelBaseNoTpl*, std::shared_ptr<ModelBaseNoTpl>>> kept_;

@@ -1,5 +1,6 @@
 #include "host/cli/command_checks.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "host/cli/picture_job.h"
@@ -179,6 +180,67 @@ std::vector<std::string> CalibrationsSwitchedOff(const std::vector<bool>& before
     if (status == S_FALSE && !(caption.empty() && message.empty()))
       line += ": " + caption + (caption.empty() || message.empty() ? "" : ": ") + message;
     lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+SettingTexts AllSettingTexts(ICardyxDocumentScript& script, ICardyxSettingsText& settings) {
+  SettingTexts texts;
+  for (LONG model = 1; model <= kLastModel; ++model) {
+    if (script.FindModel(model, VARIANT_FALSE) != S_OK) continue;
+    for (LONG setting = -1; script.NextBoundSetting(model, setting, &setting) == S_OK;) {
+      BSTR text = nullptr;
+      if (SUCCEEDED(settings.GetSettingText(model, setting, &text)))
+        texts[{model, setting}] = TakeText(text);
+      else
+        SysFreeString(text);
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> CalibrationsSwitchedOffByInput(const std::vector<bool>& before,
+                                                        const SettingTexts& was,
+                                                        ICardyxDocumentScript& script,
+                                                        ICardyxSettingsText& settings) {
+  std::vector<std::string> lines;
+  std::vector<bool> off;
+  bool any = false;
+  std::size_t i = 0;
+  for (const Calibration& c : kCalibrations) {
+    const bool wasOn = i < before.size() && before[i];
+    ++i;
+    off.push_back(wasOn && !CalibrationApplied(script, c));
+    any = any || off.back();
+  }
+  if (!any) return lines;
+  std::vector<std::pair<LONG, LONG>> changed;
+  for (const auto& [key, text] : AllSettingTexts(script, settings)) {
+    const auto found = was.find(key);
+    if (found == was.end() || found->second != text) changed.push_back(key);
+  }
+  const auto isChoice = [&script](const std::pair<LONG, LONG>& key) {
+    BSTR ruleText = nullptr;
+    if (FAILED(script.GetSettingRule(key.first, key.second, &ruleText))) {
+      SysFreeString(ruleText);
+      return false;
+    }
+    const std::string rule = TakeText(ruleText);
+    return rule.rfind("channel", 0) == 0 || rule.rfind("unit", 0) == 0 ||
+           rule.rfind("choices", 0) == 0;
+  };
+  i = 0;
+  for (const Calibration& c : kCalibrations) {
+    if (!off[i++]) continue;
+    std::vector<std::pair<LONG, LONG>> causes;
+    for (const auto& key : changed)
+      if (key.first != c.model) causes.push_back(key);
+    if (causes.empty()) continue;
+    auto cause = std::find_if(causes.begin(), causes.end(), isChoice);
+    if (cause == causes.end()) cause = causes.begin();
+    lines.push_back(std::string(c.name) + " (model " + std::to_string(c.model) +
+                    ") is switched off by the change of setting " + std::to_string(cause->first) +
+                    "." + std::to_string(cause->second));
   }
   return lines;
 }

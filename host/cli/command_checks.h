@@ -12,8 +12,10 @@
 //     calibration off again when its apply check fails (a prerequisite step not complete, a value
 //     not filled in); the face says so, naming the check, and goes on.
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostclient/document_script_interfaces.h"
@@ -82,6 +84,23 @@ std::vector<bool> AppliedFlags(ICardyxDocumentScript& script);
 std::vector<std::string> CalibrationsSwitchedOff(const std::vector<bool>& before, LONG model,
                                                  LONG setting, std::string_view written,
                                                  ICardyxDocumentScript& script, bool saidByBox);
+
+// Every setting of every model the document has made, as its text, for a door whose input names
+// no setting (a step page's list, box or button) to tell afterwards what the input changed.
+using SettingTexts = std::map<std::pair<LONG, LONG>, std::string>;
+SettingTexts AllSettingTexts(ICardyxDocumentScript& script, ICardyxSettingsText& settings);
+// The calibrations such an input switched off by changing another model, one line each in the
+// words CalibrationsSwitchedOff gives a write of that setting: "the cuvette calibration (model 5)
+// is switched off by the change of setting 3.13". `before` is AppliedFlags and `was`
+// AllSettingTexts before the input. Of the settings the input changed in other models, the one
+// named is the first that is a choice (a channel, unit or choice-list setting: what a page's
+// list chose, rather than the numbers it converted to the new unit), else the first changed. A
+// calibration the input switched off through its own model only (its box emptied, its Apply
+// unticked) is left out: its page shows it.
+std::vector<std::string> CalibrationsSwitchedOffByInput(const std::vector<bool>& before,
+                                                        const SettingTexts& was,
+                                                        ICardyxDocumentScript& script,
+                                                        ICardyxSettingsText& settings);
 
 // A record or channel a line names that the recording does not have, and a time beyond a
 // record's end, in the words every door gives (`--select`, `--pressure`, `workflow`'s selection

@@ -325,7 +325,7 @@ class WorkflowRun {
                                         std::to_string(closedBy_) + " closed it");
           line_ = c.line;
           try {
-            Execute(c);
+            ExecuteSayingSwitchOffs(c);
           } catch (const sw::test::UnexpectedModal& e) {
             FlushRecords();
             throw LineError(c.line, std::string("a modal UI without a queued answer: ") + e.what());
@@ -686,6 +686,35 @@ class WorkflowRun {
     SendMessageW(control, EM_SETSEL, 0, -1);
     ui::Type(control, text);
     if (text.empty()) ui::Key(VK_DELETE);
+  }
+
+  // A line that works the pages (a list chosen, a box typed into, a button clicked, a step opened
+  // or closed) says every applied calibration its input switched off by changing another model,
+  // as a set-setting line says it for its write: on stderr and in the log, and the script goes on.
+  void ExecuteSayingSwitchOffs(const WorkflowCommand& c) {
+    const bool pageInput = c.op == WorkflowOp::kSelect || c.op == WorkflowOp::kType ||
+                           c.op == WorkflowOp::kClick || c.op == WorkflowOp::kExpand ||
+                           c.op == WorkflowOp::kCollapse;
+    ComPtr<ICardyxSettingsText> settings;
+    if (pageInput)
+      document_->QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+    if (!settings) {
+      Execute(c);
+      return;
+    }
+    const std::vector<bool> before = AppliedFlags(*script_.Get());
+    if (std::find(before.begin(), before.end(), true) == before.end()) {
+      Execute(c);
+      return;
+    }
+    const SettingTexts was = AllSettingTexts(*script_.Get(), *settings.Get());
+    Execute(c);
+    for (const std::string& off :
+         CalibrationsSwitchedOffByInput(before, was, *script_.Get(), *settings.Get())) {
+      err_ << EscapedControls(options_.script->string() + ":" + std::to_string(c.line) + ": " + off)
+           << "\n";
+      pending_.push_back(off);
+    }
   }
 
   void Execute(const WorkflowCommand& c) {
@@ -1132,6 +1161,11 @@ class WorkflowRun {
          b = FindWindowExW(nullptr, b, u"XPBalloonHelp", nullptr)) {
       if (!balloons_.insert(b).second) continue;
       log_ << "  balloon: " << EscapedControls(WindowText(b)) << "\n";
+      // The balloon's content text, held under its window's property (kContentProperty of the
+      // module's balloon class): the words of a refusal below its title.
+      const auto* content = static_cast<const char16_t*>(GetPropW(b, u"XPBalloonHelp.Content"));
+      if (content != nullptr && *content != u'\0')
+        log_ << "  balloon text: " << EscapedControls(Utf16ToUtf8(content)) << "\n";
     }
     if (g_frameCloses != frameCloses_) {
       log_ << "  frame: close requested\n";

@@ -900,6 +900,211 @@ TEST_F(VireonixWorkflow, ARefusedKeystrokeIntoAnAppliedCalibrationLeavesTheModel
   }
 }
 
+// The bundled guided script's first four steps on the raw-signals recording: the small-mammal
+// kind, the pressure calibration (0 and 100 mmHg at the 0.85 V and 1.8 V levels of record 1),
+// the conductance calibration (0 and 5 mS) and the sampling step, each applied.
+constexpr char kSetUp[] = "select 1070 3\nselect 1005 0\nselect 1006 1\n";
+constexpr char kFirstFourSteps[] =
+    "select 1070 3\nselect 1005 0\nselect 1006 1\n"
+    "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
+    "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1077\n"
+    "expand 3\nselection 1 0.5 1.5 2\nclick 1075\nselection 1 2.5 3.5 2\nclick 1076\n"
+    "select 1106 0\ntype 1107 \"0\"\ntype 1108 \"5\"\nclick 1077\n"
+    "expand 4\nclick 1077\n";
+
+// The lines of the log that begin with `prefix`.
+std::vector<std::string> LogLines(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// The cuvette and alpha pages follow the rule the pressure page follows: a keystroke into a box
+// of the applied calibration that the model refuses (a slope beyond 1e5 L/S or too near 0, an
+// alpha of 1e-6) puts the model back as it was before the typed edit, flag and values, so that
+// the channel goes on showing what it showed; the box keeps its text; an untick then leaves the
+// values of the last edit that took. Slope 10 uL/mS is 0.01 L/S; alpha 1 / 1 is 1.
+TEST_F(VireonixWorkflow, ARefusedKeystrokeIntoTheCuvetteAndAlphaPagesLeavesTheModelAsBefore) {
+  const std::string cuvette = std::string(kFirstFourSteps) +
+                              "expand 5\ntype 1113 \"10\"\ntype 1114 \"0\"\nclick 1077\n";
+  const std::string alpha = cuvette +
+                            "expand 6\nselection 3 0 6\nclick 1098\nclick 1134\nselect 1100 0\n"
+                            "click 1077\nexpand 8\ntype 1117 \"1\"\ntype 1121 \"1\"\nclick 1077\n";
+  const struct {
+    std::string name, applied, box, flag, values, refused;
+  } cases[] = {
+      {"slope-too-large", cuvette, "1113", "5 17", "5 15 0.01", "900000000000"},
+      {"slope-too-small", cuvette, "1113", "5 17", "5 15 0.01", "1e-40"},
+      {"slope-stored-as-0", cuvette, "1113", "5 17", "5 15 0.01",
+       "0.00000000000000000000000000001"},
+      {"intercept-no-number", cuvette, "1114", "5 17", "5 16 0", "1e2x"},
+      {"alpha-too-small", alpha, "1121", "10 43", "10 42 1", "1000000"},
+      {"alpha-too-large", alpha, "1117", "10 43", "10 42 1", "1e7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string read = "read 2 2 0.5\n";
+    const fs::path script =
+        Script(c.applied + read + "type " + c.box + " \"" + c.refused + "\"\n" + read +
+               "expect-setting " + c.flag + " true\nexpect-setting " + c.values + "\nnote " +
+               c.box + "\nclick 1077\nexpect-setting " + c.flag + " false\nexpect-setting " +
+               c.values + "\n");
+    const fs::path out = dir_ / ("out-" + c.name);
+    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' "
+                                 "--out '" + out.string() + "' --script '" + script.string() + "'",
+                                 dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = ReadAll(out / "workflow.log");
+    EXPECT_NE(log.find("  control " + c.box + ": " + c.refused + "\n"), std::string::npos) << log;
+    const std::vector<std::string> shown = LogLines(log, "  read: ");
+    ASSERT_EQ(shown.size(), 2u) << log;
+    EXPECT_EQ(shown[1], shown[0]);
+  }
+}
+
+// A point the From-Selection button committed before any typing stays when the Apply of the
+// typed values is refused (both points from one selection: no line): the refusal puts the model
+// back as it was before the first keystroke, which held both points. The 0.85 V level of record
+// 1 is stored as its float sample; the conductance channel is 0 there.
+TEST_F(VireonixWorkflow, ARefusedApplyKeepsThePointsCommittedBeforeTheTyping) {
+  const struct {
+    std::string name, before, page, point1, point2, value, typing;
+  } pages[] = {
+      {"pressure", kSetUp, "expand 2\n"
+       "selection 1 0.5 1.5 1\n", "2 3", "2 5", "0.8500000238418579",
+       "type 1078 \"0\"\ntype 1080 \"100\"\n"},
+      {"conductance", std::string(kFirstFourSteps).substr(0, std::string(kFirstFourSteps).find("expand 3")), "expand 3\n"
+       "selection 1 0.5 1.5 2\n", "3 8", "3 10", "0",
+       "select 1106 0\ntype 1107 \"0\"\ntype 1108 \"5\"\n"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const fs::path script = Script(
+        p.before + p.page + "click 1075\nclick 1076\n" + p.typing + "click 1077\n" +
+        "expect-setting " + p.point1 + " " + p.value + "\nexpect-setting " + p.point2 + " " +
+        p.value + "\n" + "click 1077\nexpect-setting " + p.point2 + " " + p.value + "\n");
+    const fs::path out = dir_ / ("out-" + p.name);
+    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' "
+                                 "--out '" + out.string() + "' --script '" + script.string() + "'",
+                                 dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = ReadAll(out / "workflow.log");
+    EXPECT_EQ(LogLines(log, "  balloon: Invalid Calibration Value").size(), 2u) << log;
+  }
+}
+
+// The raw-signals recording with two more channels (X and Y, copies of the conductance), for the
+// two-channel kind's phase and magnitude roles beside the pressure and volume ones.
+fs::path FiveChannelRecording(const fs::path& dir) {
+  std::ifstream in(CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt", std::ios::binary);
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Time", 0) == 0) {
+      line += "\tX [V]\tY [V]";
+    } else if (!line.empty() && line[0] != '#') {
+      std::vector<std::string> columns;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) columns.push_back(cell);
+      if (columns.size() > 2) line += "\t" + columns[2] + "\t" + columns[2];
+    }
+    text << line << "\n";
+  }
+  const fs::path path = dir / "five_channels.txt";
+  std::ofstream(path, std::ios::binary) << text.str();
+  return path;
+}
+
+// The two-channel kind with its phase calibration (channel 4) and magnitude calibration
+// (channel 5) applied.
+constexpr char kTwoChannelsApplied[] =
+    "set-setting 1 34 true\nselect 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 3\n"
+    "select 1212 4\nset-setting 15 77 0\nset-setting 15 78 0\nset-setting 15 79 1\n"
+    "set-setting 15 80 2\nset-setting 15 81 true\nset-setting 16 83 0\nset-setting 16 84 0\n"
+    "set-setting 16 85 1\nset-setting 16 86 2\nset-setting 16 88 true\n";
+
+// Every list of the set-up page that writes a channel asks the channel settings' rule, as
+// set-setting does: a channel another role holds is refused in the rule's words (the balloon at
+// the list), the list shows the held channel again and nothing changes, so that leaving the step
+// switches no calibration off. The same write through set-setting is refused in the same words.
+TEST_F(VireonixWorkflow, TheSetUpPageRefusesAChannelAnotherRoleHolds) {
+  const fs::path recording = FiveChannelRecording(dir_);
+  const struct {
+    std::string name, before, list, entry, setting, held, flags;
+  } rows[] = {
+      {"pressure-on-volume", kFirstFourSteps, "1005", "1", "1 1", "0", "2 7"},
+      {"volume-on-pressure", kFirstFourSteps, "1006", "0", "1 2", "1", "3 12"},
+      {"phase-on-magnitude", kTwoChannelsApplied, "1213", "4", "1 76", "3", "15 81"},
+      {"phase-on-volume", kTwoChannelsApplied, "1213", "1", "1 76", "3", "15 81"},
+      {"magnitude-on-pressure", kTwoChannelsApplied, "1212", "0", "1 82", "4", "16 88"},
+      {"magnitude-on-phase", kTwoChannelsApplied, "1212", "3", "1 82", "4", "16 88"},
+      {"volume-on-phase", kTwoChannelsApplied, "1006", "3", "1 2", "1", "15 81"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string page = row.before + "expand 1\nselect " + row.list + " " + row.entry +
+                             "\nexpect-setting " + row.setting + " " + row.held +
+                             "\ncollapse 1\nexpect-setting " + row.setting + " " + row.held +
+                             "\nexpect-setting " + row.flags + " true\n";
+    const fs::path script = Script(page);
+    const fs::path out = dir_ / ("out-" + row.name);
+    const Result r = RunVireonix("workflow '" + recording.string() + "' --out '" + out.string() +
+                                     "' --script '" + script.string() + "'",
+                                 dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string log = ReadAll(out / "workflow.log");
+    EXPECT_EQ(LogLines(log, "  balloon: ").size(), 1u) << log;
+    // The same channel through set-setting: refused, exit 2, in the rule's words.
+    const fs::path door = Script(row.before + "set-setting " + row.setting + " " + row.entry + "\n");
+    const Result s = RunVireonix("workflow '" + recording.string() + "' --out '" +
+                                     (dir_ / ("door-" + row.name)).string() + "' --script '" +
+                                     door.string() + "'",
+                                 dir_);
+    EXPECT_EQ(s.code, 2) << s.err;
+    EXPECT_NE(s.err.find("refuses '" + row.entry + "' for setting"), std::string::npos) << s.err;
+  }
+}
+
+// A page's choice that switches an applied calibration off by changing another model says so on
+// stderr and in the log in the words set-setting gives the same change: the conductance unit
+// list to RVU switches the cuvette calibration off, the set-up page's phase list moved to a free
+// channel the phase calibration, a workflow kind changed on the set-up page every calibration of
+// the old kind.
+TEST_F(VireonixWorkflow, APageChoiceThatSwitchesACalibrationOffSaysSoAsSetSettingDoes) {
+  const fs::path recording = FiveChannelRecording(dir_);
+  const std::string cuvette = std::string(kFirstFourSteps) +
+                              "expand 5\ntype 1113 \"10\"\ntype 1114 \"0\"\nclick 1077\n";
+  const struct {
+    std::string name, before, page, door, said;
+  } cases[] = {
+      {"conductance-unit", cuvette, "expand 3\nselect 1106 1\n", "set-setting 3 13 RVU\n",
+       "the cuvette calibration (model 5) is switched off by the change of setting 3.13"},
+      {"phase-channel", kTwoChannelsApplied, "expand 1\nselect 1213 2\n", "set-setting 1 76 2\n",
+       "the phase calibration (model 15) is switched off by the change of setting 1.76"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> said;
+    for (const std::string& input : {c.page, c.door}) {
+      const std::string text = c.before + input;
+      const fs::path script = Script(text);
+      const auto line = std::count(text.begin(), text.end(), '\n');
+      const fs::path out = dir_ / ("out-" + c.name + std::to_string(said.size()));
+      const Result r = RunVireonix("workflow '" + recording.string() + "' --out '" + out.string() +
+                                       "' --script '" + script.string() + "'",
+                                   dir_);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, script.string() + ":" + std::to_string(line) + ": " + c.said + "\n");
+      const std::string log = ReadAll(out / "workflow.log");
+      EXPECT_EQ(LogLines(log, "  " + c.said).size(), 1u) << log;
+      said.push_back(r.err.substr(r.err.find(": ") + 2));
+    }
+    EXPECT_EQ(said[0], said[1]);
+  }
+}
+
 // A plain select of a row among several selected leaves that row alone selected, as a user's
 // click does (the button-up after a press on a selected row); Ctrl-selects add and take out.
 TEST_F(VireonixWorkflow, APlainSelectReducesTheBolusSelectionToItsRow) {

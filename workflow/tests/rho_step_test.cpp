@@ -247,7 +247,10 @@ TEST_F(RhoStepTest, LettersKeepTheAppliedCalibrationAsBeforeTheTypedEdit) {
   const auto applied = VolumeConversion();
   ASSERT_TRUE(ShowsMillilitres());
   messages_.clear();
+  TakeBalloons();
   TypeInto(page, Step::kRhoEdit, u"abc");
+  // Refused while applied: the model goes back to what it held before the typed edit, flag and
+  // values, so that the conversion and the model agree; the box keeps its text and shows why.
   EXPECT_EQ(Value(C::kSettingRho), 1.4);
   EXPECT_TRUE(Applied());
   EXPECT_EQ(IsDlgButtonChecked(page, Step::kAppliedBox), BST_CHECKED);
@@ -260,6 +263,9 @@ TEST_F(RhoStepTest, LettersKeepTheAppliedCalibrationAsBeforeTheTypedEdit) {
     warned = warned || (m.message == C::kPanelSetWarning && m.title == u"Not A Number" &&
                         m.text == u"The rho value is not a number.");
   EXPECT_TRUE(warned);
+  const std::vector<std::u16string> balloons = TakeBalloons();
+  ASSERT_FALSE(balloons.empty());
+  EXPECT_NE(balloons.back().find(u"The rho value is not a number."), std::u16string::npos);
   // A number typed through a prefix the model refuses: applied with it.
   TypeInto(page, Step::kRhoEdit, u"2e0");
   EXPECT_FALSE(Rho().HasSnapshot());

@@ -178,7 +178,7 @@ TEST_F(StepDlgBaseTest, ModelAndDocumentMessagesReachThePanelAndThePage) {
   EXPECT_EQ(ProbePage::dataChanged, before + 1);
 }
 
-TEST_F(StepDlgBaseTest, CollapsingWithEqualChannelsRevertsShowsTheWarningAndLeavesNothingBehind) {
+TEST_F(StepDlgBaseTest, AnEqualChannelIsRefusedAndCollapsingLeavesNothingBehind) {
   Cardyx::ModelBaseNoTpl& setup = Model(Cardyx::kModelSetup);
   *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
   *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
@@ -191,18 +191,20 @@ TEST_F(StepDlgBaseTest, CollapsingWithEqualChannelsRevertsShowsTheWarningAndLeav
 
   EventRecorder recorder;
   recorder.Register(&setup);
-  // The volume list gets the pressure channel: the commit's check fails and the panel warns.
-  ui::Select(GetDlgItem(page, Cardyx::SetupStep::kVolumeList), 0);
-  EXPECT_EQ(*setup.GetChannelSetting(Cardyx::kSettingVolumeChannel), 0);
-  EXPECT_TRUE(panel.Warning());
-  EXPECT_FALSE(panel.WarningTitle().empty());
-  EXPECT_TRUE(setup.HasSnapshot());
+  // The volume list gets the pressure channel: the channels' rule refuses it before anything is
+  // written, the list shows the volume channel again and nothing changes.
+  HWND volumeList = GetDlgItem(page, Cardyx::SetupStep::kVolumeList);
+  ui::Select(volumeList, 0);
+  EXPECT_EQ(*setup.GetChannelSetting(Cardyx::kSettingVolumeChannel), 1);
+  EXPECT_EQ(SendMessageW(volumeList, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_FALSE(setup.HasSnapshot());
+  EXPECT_TRUE(recorder.changed.empty());
+  EXPECT_NE(FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr), nullptr);
 
   Collapse(panel);
   EXPECT_FALSE(IsWindow(page));
-  EXPECT_EQ(*setup.GetChannelSetting(Cardyx::kSettingVolumeChannel), 1);  // reverted
-  ASSERT_FALSE(recorder.changed.empty());
-  EXPECT_TRUE(recorder.changed.back().Test(Cardyx::kSettingVolumeChannel));
+  EXPECT_EQ(*setup.GetChannelSetting(Cardyx::kSettingVolumeChannel), 1);
+  EXPECT_TRUE(recorder.changed.empty());
   EXPECT_TRUE(host_->ModelessFilters().empty());
   EXPECT_EQ(WTL::PumpIdleHandlerCount(), 0u);
   // Only the recorder is left with the model; the page left the model and the document.

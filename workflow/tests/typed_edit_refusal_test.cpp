@@ -10,6 +10,7 @@
 
 #include "document/model_base.h"
 #include "document/setting_ids.h"
+#include "platform/base/utf.h"
 #include "platform/win/user/controls.h"
 #include "workflow/alpha_step.h"
 #include "workflow/cuvette_step.h"
@@ -141,6 +142,66 @@ TEST_F(TypedEditRefusalTest, ARefusedApplyKeepsTheModelAsBeforeTheFirstKeystroke
       }
       DestroyWindow(page);
       EXPECT_TRUE(Cardyx::DiffModelSettings(model, *before).Empty());
+    }
+  }
+}
+
+// Every box of a two-point page and of the cuvette page, its calibration applied from values
+// typed in (the pages share the keystroke commit, CommitTypedKeystroke): a keystroke the model refuses takes effect at once as every keystroke does,
+// so it puts the model back as it was before the typed edit, flag and values (the channel's
+// conversion with them), never the last prefix of the text; the box keeps its text and a balloon
+// shows the refusal; the next valid keystroke takes effect again.
+TEST_F(TypedEditRefusalTest, ARefusedKeystrokeIntoAnAppliedCalibrationPutsTheModelBack) {
+  // Outside the guided workflow (mode 1.34 off) each calibration applies without its earlier
+  // steps.
+  *Model(Cardyx::kModelSetup).GetBoolSetting(34) = false;
+  using P = Cardyx::TwoPointPage;
+  const struct {
+    std::string page;
+    StepDlgClassObjBase& (*pageClass)();
+    int applyBox;
+    std::vector<std::pair<int, std::u16string>> values;  // typed before the Apply
+  } pages[] = {
+      {"pressure", &Cardyx::PressureStepClass, P::kApplyBox,
+       {{P::kBaseEdit1, u"1"}, {Cardyx::PressurePageKind().knownEdits[0], u"0"},
+        {P::kBaseEdit2, u"2"}, {Cardyx::PressurePageKind().knownEdits[1], u"100"}}},
+      {"cuvette", &Cardyx::CuvetteStepClass, Cardyx::CuvetteStep::kApplyBox,
+       {{Cardyx::CuvetteStep::kSlopeEdit, u"10"}, {Cardyx::CuvetteStep::kInterceptEdit, u"0"}}},
+  };
+  for (const auto& p : pages) {
+    for (const auto& [box, valid] : p.values) {
+      for (const std::u16string text : {u"1O0", u"100abc"}) {
+        SCOPED_TRACE(p.page + " box " + std::to_string(box) + " text " +
+                     std::string(text.begin(), text.end()));
+        HWND page = p.pageClass().Create(MakeRecordingPanel(360, 900), doc_);
+        ASSERT_NE(page, nullptr);
+        ShowWindow(page, SW_SHOW);
+        ModelBaseNoTpl& model = Model(Cardyx::StepModelId(p.pageClass().GetStepId()));
+        for (const auto& [id, value] : p.values) TypeByKeystrokes(page, id, value);
+        TickApply(page, p.applyBox);
+        ASSERT_EQ(IsDlgButtonChecked(page, p.applyBox), BST_CHECKED)
+            << Utf16ToUtf8(model.GetStatus().message.View());
+        const std::shared_ptr<ModelBaseNoTpl> applied = Cardyx::CopyModel(model);
+        ASSERT_TRUE(applied);
+        for (HWND b = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr); b != nullptr;
+             b = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr))
+          DestroyWindow(b);
+        TypeByKeystrokes(page, box, text);
+        EXPECT_TRUE(Cardyx::DiffModelSettings(model, *applied).Empty());
+        EXPECT_FALSE(model.HasSnapshot());
+        EXPECT_EQ(IsDlgButtonChecked(page, p.applyBox), BST_CHECKED);
+        EXPECT_EQ(Text(page, box), text);
+        EXPECT_NE(FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr), nullptr);
+        // The valid text again: it takes effect at once, the calibration still applied.
+        TypeByKeystrokes(page, box, valid);
+        EXPECT_TRUE(Cardyx::DiffModelSettings(model, *applied).Empty());
+        EXPECT_EQ(IsDlgButtonChecked(page, p.applyBox), BST_CHECKED);
+        DestroyWindow(page);
+        // The next case applies its calibration from scratch.
+        Cardyx::SetSettingValue<Cardyx::SettingType::kBool>(
+            model, model.AppliedSettingId(), false, true);
+        model.Commit();
+      }
     }
   }
 }
