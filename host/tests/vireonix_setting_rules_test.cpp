@@ -1874,9 +1874,10 @@ TEST_F(SettingRuleFaults, EveryDoorGivesOneReasonForAValueAsWritten) {
                      c.argText});
     const fs::path macro =
         Write("door.macro", std::string("Doc.") + c.name + "(" + c.argText + after + ")\n");
+    // (A macro names its Booleans as it writes them: True, False.)
     doors.push_back({"macro",
                      HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw), folder_),
-                     c.argText});
+                     std::string(c.argText) == "true" ? "True" : c.argText});
     for (const Door& door : doors) {
       SCOPED_TRACE(door.name + ": " + door.result.err);
       EXPECT_EQ(door.result.code, 2);
