@@ -35,7 +35,15 @@ struct TwoPointModelKind {
   TwoPointTexts texts;
   UINT setupMessage;  // the set-up step is incomplete
   UINT fillMessage;   // a value is missing
+  // The magnitude the known (converted) values take at most; 0: any finite number. The known
+  // conductances feed the cuvette line (a slope of at most 1e5 in size), whose volumes must stay
+  // within what a sample holds: bounded as the parallel volume the saline calibration takes off
+  // them is.
+  double knownBound = 0.0;
 };
+
+// The known conductances' bound, the parallel volume's (cuvette_saline_models.cpp).
+constexpr double kLargestKnownConductance = 1e20;
 
 constexpr TwoPointModelKind kPressureCalib{
     kModelPressureCalib,
@@ -67,7 +75,8 @@ constexpr TwoPointModelKind kConductanceCalib{
     kSettingVolumeChannel,
     {kCaptionNotANumber, 413, 414, 415, 416},
     417,
-    418};
+    418,
+    kLargestKnownConductance};
 
 // The volume model keeps its applied flag first and its two base values before its two
 // converted values, and names a not-a-number field with the caption of string 22906.
@@ -125,8 +134,12 @@ class TwoPointCalibration final : public ModelBase<K.modelId> {
     using T = SettingType;
     // Each point takes any finite number, or none yet: the value check refuses one that does not
     // read as a number, the rule says so (and refuses the infinities).
+    // The known values of a calibration with a bound take a number within it, or none yet.
     for (int i = 0; i < 4; ++i)
-      this->BindSetting(K.ids[i], MakeSettingValue<T::kDouble>(values_[i]), SettingRule::Number());
+      this->BindSetting(K.ids[i], MakeSettingValue<T::kDouble>(values_[i]),
+                        i >= 2 && K.knownBound > 0
+                            ? SettingRule::Range(-K.knownBound, K.knownBound, true)
+                            : SettingRule::Number());
     this->BindSetting(K.applied, MakeSettingValue<T::kBool>(applied_));
     if (K.unit != kNoSetting)
       this->BindSetting(K.unit, MakeSettingValue<T::kUnit>(unit_), K.unitRule());

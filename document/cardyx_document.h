@@ -19,7 +19,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -131,6 +134,7 @@ class CardyxDocument final : public TrellChildDocument,
   HRESULT CheckModelValues(LONG model, BSTR* reason) override;
   HRESULT GetSettingRule(LONG model, LONG setting, BSTR* rule) override;
   HRESULT CheckEarlierStep(LONG model, BSTR* reason) override;
+  HRESULT NoteRunWrite(LONG model, LONG setting, LONG when) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
@@ -149,6 +153,7 @@ class CardyxDocument final : public TrellChildDocument,
   bool RecordLengths(std::vector<std::int64_t>* lengths) override;
   bool LargestVolumeBeforeSaline(double* litres) override;
   bool LargestCalibratedValue(int modelId, double* value) override;
+  int RunWrite(int modelId, int id) override;
 
   // Model 1; empty only if it is missing from the table.
   std::shared_ptr<ModelBaseNoTpl> GetWorkflowSetupModel();
@@ -650,6 +655,9 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
+  // The writes of the run of writes going on (NoteRunWrite), by model and setting: 1 for one
+  // still to come, -1 for one made before only.
+  std::map<std::pair<int, int>, int> runWrites_;
   bool restoringSettings_ = false;
   bool reapplyingCalibrations_ = false;
   // A re-bind is running (RebindKeepingRegressions), and one inside it handed a conversion over:

@@ -62,16 +62,31 @@ std::string LoopIndexRefusal(const SettingRule& rule, const SettingValue& value,
   return LoopsAccepted(loops);
 }
 
-// A text of a whole number too large for the setting's type ("99999999999"): for an index of a
-// loop it is an index beyond the loops, refused as such rather than as no number.
-bool BeyondTheLoops(const SettingRule& rule, std::string_view text) {
-  if (rule.kind != SettingRule::Kind::kLoopIndex) return false;
-  std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (digits == text.size()) return false;
-  for (std::size_t i = digits; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
+// A text of a whole number too large for the setting's type ("99999999999", "1e11"), asked when
+// the text did not read: for an index of a loop it is an index beyond the loops, refused as such
+// rather than as no number.
+bool BeyondTheLoops(const SettingRule& rule, const std::string& text) {
+  return rule.kind == SettingRule::Kind::kLoopIndex && IsWholeNumberText(text);
 }
+
+// The text a setting was written from, noted with its model for the value check to name the
+// number as written (blanks around it dropped), and forgotten when the check is done.
+class WrittenText {
+ public:
+  WrittenText(ModelBaseNoTpl& model, LONG setting, const std::string& text) : model_(model) {
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    model_.NoteWrittenText(static_cast<int>(setting),
+                           first == std::string::npos ? std::string()
+                                                      : text.substr(first, last - first + 1));
+  }
+  ~WrittenText() { model_.ForgetWrittenText(); }
+  WrittenText(const WrittenText&) = delete;
+  WrittenText& operator=(const WrittenText&) = delete;
+
+ private:
+  ModelBaseNoTpl& model_;
+};
 
 }  // namespace
 
@@ -130,6 +145,7 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
   if (model->HasSnapshot() && model->ValidateSettings().failed) model->Revert();
   model->SnapshotModel();
   ParseSettingValue(*binding, value);
+  const WrittenText written(*model, setting, value);
   if (check != VARIANT_FALSE) {
     if (const std::string why = LoopIndexRefusal(model->Rule(setting), *binding,
                                                  static_cast<LONG>(Results().First().LoopCount()));
@@ -267,6 +283,7 @@ HRESULT CardyxDocument::CheckSetting(LONG modelId, LONG setting, LPCWSTR text, L
     if (flag == nullptr) return CARDYX_E_NOSETTING;
     *flag = true;
   }
+  const WrittenText written(*trial, setting, Utf16ToUtf8(text));
   const ModelStatus status = trial->ValidateSettings();
   if (!status.failed) return S_OK;
   if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
@@ -277,6 +294,8 @@ HRESULT CardyxDocument::CheckModelValues(LONG modelId, BSTR* reason) {
   if (reason != nullptr) *reason = nullptr;
   const auto found = models_.find(modelId);
   if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
+  // Judged as the values' texts are at every door that reads them.
+  const WrittenText restored(*found->second, -1, std::string());
   ModelStatus status = found->second->ValidateSettings();
   // A calibration restored applied without the values it needs would be used as though applied
   // while no conversion can be built from them: refused as a commit would switch it off.
@@ -295,6 +314,21 @@ HRESULT CardyxDocument::CheckEarlierStep(LONG modelId, BSTR* reason) {
   if (!status.failed) return S_OK;
   if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
   return E_FAIL;
+}
+
+HRESULT CardyxDocument::NoteRunWrite(LONG modelId, LONG setting, LONG when) {
+  if (when == 0) {
+    runWrites_.clear();
+    return S_OK;
+  }
+  int& noted = runWrites_[{static_cast<int>(modelId), static_cast<int>(setting)}];
+  noted = noted == 1 || when > 0 ? 1 : -1;
+  return S_OK;
+}
+
+int CardyxDocument::RunWrite(int modelId, int id) {
+  const auto found = runWrites_.find({modelId, id});
+  return found != runWrites_.end() ? found->second : 0;
 }
 
 HRESULT CardyxDocument::GetSettingRule(LONG modelId, LONG setting, BSTR* rule) {

@@ -128,8 +128,31 @@ ULONG ModelBaseNoTpl::Release() {
 
 void ModelBaseNoTpl::NotifyModelEvent(DWORD eventId, LONG_PTR data) { Notify(eventId, data); }
 
+namespace {
+
+// A negative zero becomes 0 in every number a setting holds (a value, a list's or a matrix's
+// elements, a bolus's value): whichever door wrote it (a box, a command's argument, a setting's
+// text), the model holds one zero, which prints as "0" and reads back as itself.
+void DropNegativeZeros(const SettingValue& value) {
+  const auto positive = [](double& v) {
+    if (v == 0.0) v = 0.0;
+  };
+  if (double* number = SettingAs<SettingType::kDouble>(value)) positive(*number);
+  if (DoubleVector* list = SettingAs<SettingType::kDoubleVector>(value))
+    for (double& v : *list) positive(v);
+  if (ValueMatrix* matrix = SettingAs<SettingType::kMatrix>(value))
+    for (double& v : matrix->values) positive(v);
+  if (BolusList* boluses = SettingAs<SettingType::kBolusList>(value))
+    for (BolusEntry& bolus : *boluses) positive(bolus.value);
+}
+
+}  // namespace
+
 bool ModelBaseNoTpl::Commit() {
   if (!snapshot_) return false;
+  const SettingIdSet bound = GetBoundSettingIds();
+  for (int id = 0; id < kSettingIdCount; ++id)
+    if (bound.Test(id)) DropNegativeZeros(*Binding(id));
   if (commitSuspended_ || detached_) {
     snapshot_.reset();
     return false;
@@ -198,6 +221,15 @@ ModelStatus RuleFailure(const std::string& text) {
           Qor::String(std::u16string_view(Utf8ToUtf16(text)))};
 }
 
+// A number no setting takes whatever its range: an infinity (no calibration, threshold or bound
+// can act with one) and, where the setting has a range, NaN (a number not filled in is empty,
+// which the range takes or not by itself).
+bool NonFinite(const SettingRule& rule, double number, bool textDoor) {
+  if (std::isinf(number)) return true;
+  return rule.kind == SettingRule::Kind::kRange && std::isnan(number) &&
+         !IsEmptyNumberBits(number) && (textDoor || !IsInvalidNumberBits(number));
+}
+
 std::string NumberText(double value) {
   return FormatSettingValue(MakeSettingValue<SettingType::kDouble>(value));
 }
@@ -211,16 +243,17 @@ std::string CodePoint(long c) {
 }  // namespace
 
 ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
-                             const SettingValue& value, std::int32_t channels) {
+                             const SettingValue& value, std::int32_t channels,
+                             std::string_view written, bool textDoor) {
   const std::string name = "Setting " + std::to_string(modelId) + "." + std::to_string(id);
   if (const double* number = SettingAs<SettingType::kDouble>(value)) {
-    // No setting takes an infinity: no calibration, threshold or bound can act with one.
-    if (std::isinf(*number)) return RuleFailure(name + " must be a finite number.");
+    if (NonFinite(rule, *number, textDoor)) return RuleFailure(name + " must be a finite number.");
     if (rule.kind == SettingRule::Kind::kRange) {
       if (rule.emptyAllowed && IsEmptyNumberBits(*number)) return OkModelStatus();
       if (!(*number >= rule.low && *number <= rule.high))
         return RuleFailure(name + " takes a number from " + NumberText(rule.low) + " to " +
-                           NumberText(rule.high) + ", not " + NumberText(*number) + ".");
+                           NumberText(rule.high) + ", not " +
+                           (written.empty() ? NumberText(*number) : std::string(written)) + ".");
     }
     return OkModelStatus();
   }
@@ -341,7 +374,8 @@ bool ModelBaseNoTpl::IsJudged(int id) const {
 }
 
 ModelStatus ModelBaseNoTpl::ValidateSettings() {
-  // An infinity first, then the model's own check across its settings (with its own words for
+  // A number no setting takes (NaN, an infinity) first, in the one wording of every number
+  // setting, then the model's own check across its settings (with its own words for
   // what it names), then each setting's rule, in the order of the ids. During an edit, a setting
   // the edit left as it was is not judged by its rule: a value a loaded document held refuses
   // the run that uses it, not a write of another setting, so that a document can be repaired
@@ -351,8 +385,8 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
   for (int id = 0; id < kSettingIdCount; ++id) {
     if (!ids.Test(id) || held(id)) continue;
     const double* number = SettingAs<SettingType::kDouble>(*Binding(id));
-    if (number != nullptr && std::isinf(*number))
-      return CheckSettingRule(GetModelId(), id, Rule(id), *Binding(id), 0);
+    if (number != nullptr && NonFinite(Rule(id), *number, textDoor_))
+      return CheckSettingRule(GetModelId(), id, Rule(id), *Binding(id), 0, {}, textDoor_);
   }
   if (ModelStatus status = ValidateValues(); status.failed) return status;
   std::int32_t channels = -1;
@@ -360,7 +394,9 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
     if (!ids.Test(id) || held(id)) continue;
     const SettingValue& value = *Binding(id);
     if (TypeOf(value) == SettingType::kChannel && channels < 0) channels = host_.GetChannelCount();
-    ModelStatus status = CheckSettingRule(GetModelId(), id, Rule(id), value, channels);
+    ModelStatus status = CheckSettingRule(GetModelId(), id, Rule(id), value, channels,
+                                          id == writtenId_ ? writtenText_ : std::string(),
+                                          textDoor_);
     if (status.failed) return status;
     if (Rule(id).kind == SettingRule::Kind::kEventSource) {
       status = CheckEventSource(id);

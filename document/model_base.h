@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -207,8 +208,14 @@ struct SettingRule {
 // The rule's refusal of the value `value` of setting `id` of model `modelId` (the type's own
 // rules included; `channels` the recording's channel count), OK when it passes. The message names
 // the setting ("Setting 1.30 takes a number from 1e-09 to 1000.").
+// A number is named as the door was given it (`written`: the text as written, blanks around it
+// dropped; "1E21", "+5") where the door knows it, else in its shortest form; NaN and the
+// infinities are refused in one wording at every number setting ("Setting 6.18 must be a finite
+// number."), whatever other rule the setting has (a step page's box holding no number, which
+// reads as InvalidNumber, only with `textDoor`: see ModelBaseNoTpl::NoteWrittenText).
 ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
-                             const SettingValue& value, std::int32_t channels);
+                             const SettingValue& value, std::int32_t channels,
+                             std::string_view written = {}, bool textDoor = true);
 // The rule in one line, as `vireonix` lists it: "any", "range LOW HIGH" (" or empty" added when
 // EmptyNumber passes), "choices A,B,…", "unit" (unit settings; "unit L" for one that takes only
 // L with a prefix letter or none, "unit S,RVU" for one that takes S or RVU so), "channel"
@@ -302,6 +309,23 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // held refuses the run that uses it, not the write of another setting. ValidateValues asks it
   // for each setting its checks across settings name.
   bool IsJudged(int id) const;
+  // The text a door that reads values as text wrote setting `id` from (a setting's text, a
+  // command's argument, the settings dialog's box; `id` -1: values restored as saved, asked by
+  // such a door), for the value check to name a number as written and to refuse NaN in the one
+  // wording of every number setting ("Setting 6.18 must be a finite number."), as it refuses an
+  // infinity. A step page's box that holds no number (InvalidNumber) keeps its model's own words
+  // for it ("The slope entered is not a number."). Forgotten by ForgetWrittenText, which the door
+  // calls once its check is done.
+  void NoteWrittenText(int id, std::string text) {
+    textDoor_ = true;
+    writtenId_ = id;
+    writtenText_ = std::move(text);
+  }
+  void ForgetWrittenText() {
+    textDoor_ = false;
+    writtenId_ = -1;
+    writtenText_.clear();
+  }
   // The host's judgement of the event source text setting `id` holds (its kEventSource rule):
   // refused when the host finds it no event source of its data, or when it is empty while the
   // setting that reads it asks for it.
@@ -453,6 +477,9 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   ModelHost& host_;
   bool commitSuspended_ = false;
   std::shared_ptr<ModelBaseNoTpl> snapshot_;
+  bool textDoor_ = false;
+  int writtenId_ = -1;
+  std::string writtenText_;
   bool notifying_ = false;
   bool detached_ = false;
   bool relayingAllIds_ = false;

@@ -56,6 +56,15 @@ class ModelHost {
     (void)value;
     return false;
   }
+  // Where setting `id` of model `modelId` is written in the run of writes the current write
+  // belongs to (ICardyxDocumentScript::NoteRunWrite): 1 when a write of it is still to come, -1
+  // when it was written before in the run only, 0 when not at all (or no run is going on). A
+  // check that judges one setting against another judges them at the last write of the two.
+  virtual int RunWrite(int modelId, int id) {
+    (void)modelId;
+    (void)id;
+    return 0;
+  }
 
  protected:
   ~ModelHost() = default;

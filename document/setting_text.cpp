@@ -42,15 +42,32 @@ std::optional<double> ReadNumber(const std::string& whole) {
   double v = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  return v;
+  // A negative zero is the number 0: held as -0 it would print as "-0" and read back as a sign
+  // that no calibration, threshold or bound tells from 0.
+  return v == 0.0 ? 0.0 : v;
+}
+
+// A whole number in any spelling a number has ("10", "1e1", "10.0", "-0"), as a macro's number
+// or a command's argument is the same whole number; anything else is none.
+std::optional<double> ReadWhole(std::string_view text) {
+  double v = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(v) ||
+      v != std::trunc(v))
+    return std::nullopt;
+  return v == 0.0 ? 0.0 : v;
 }
 
 std::optional<std::int32_t> ReadInt(const std::string& whole) {
   const std::string_view text = NumberCore(whole);
   std::int32_t v = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  return v;
+  if (result.ec == std::errc() && result.ptr == text.data() + text.size()) return v;
+  const std::optional<double> number = ReadWhole(text);
+  if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
+      *number > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*number);
 }
 
 template <class Items, class Format>
@@ -213,6 +230,8 @@ std::optional<ValueMatrix> ReadMatrix(std::string_view text) {
 }
 
 }  // namespace
+
+bool IsWholeNumberText(const std::string& text) { return ReadWhole(NumberCore(text)).has_value(); }
 
 std::string FormatSettingValue(const SettingValue& value) {
   switch (TypeOf(value)) {

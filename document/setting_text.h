@@ -21,4 +21,9 @@ std::string FormatSettingValue(const SettingValue& value);
 // numbers, a set's elements in any order), a matrix with exactly rows × columns values.
 bool ParseSettingValue(const SettingValue& value, const std::string& text);
 
+// Whether `text` reads as a whole number of any size, in any spelling a number has ("12",
+// "1e11", "10.0"), blanks and one plus sign around it forgiven as for every number: a whole
+// setting reads such a text when the number fits its type.
+bool IsWholeNumberText(const std::string& text);
+
 }  // namespace Cardyx

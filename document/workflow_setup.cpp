@@ -127,28 +127,38 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
         if (IsJudged(id)) return true;
       return false;
     };
+    // Two roles on one channel are judged at the last write of the two in a run of writes
+    // judged together (a swap of two roles), by the state the run leaves: while a write of
+    // either is still to come, the state this write leaves is not that one; at the last, a write
+    // of either made before in the run counts as this edit's. Each value is still judged by its
+    // own rule below.
+    const auto sharing = [this, &judged](int first, int second) {
+      const int a = Host().RunWrite(GetModelId(), first);
+      const int b = Host().RunWrite(GetModelId(), second);
+      return a != 1 && b != 1 && (a == -1 || b == -1 || judged({first, second}));
+    };
     const bool pressureChosen = pressureChannel_ != NoChannel;
     const bool volumeChosen = volumeChannel_ != NoChannel;
     if (pressureChosen && pressureChannel_ == volumeChannel_ &&
-        judged({kSettingPressureChannel, kSettingVolumeChannel}))
+        sharing(kSettingPressureChannel, kSettingVolumeChannel))
       return MakeFailedModelStatus(kCaptionInvalidChannels, kMessageSameChannels);
     // The two-channel calibration's channels, named by their roles and settings.
     if (pressureChosen && pressureChannel_ == magnitudeChannel_ &&
-        judged({kSettingPressureChannel, kSettingMagnitudeChannel}))
+        sharing(kSettingPressureChannel, kSettingMagnitudeChannel))
       return SameChannel(u"pressure", kSettingPressureChannel, u"magnitude",
                          kSettingMagnitudeChannel, pressureChannel_);
     if (pressureChosen && pressureChannel_ == phaseChannel_ &&
-        judged({kSettingPressureChannel, kSettingPhaseChannel}))
+        sharing(kSettingPressureChannel, kSettingPhaseChannel))
       return SameChannel(u"pressure", kSettingPressureChannel, u"phase", kSettingPhaseChannel,
                          pressureChannel_);
     if (volumeChosen && volumeChannel_ == phaseChannel_ &&
-        judged({kSettingVolumeChannel, kSettingPhaseChannel}))
+        sharing(kSettingVolumeChannel, kSettingPhaseChannel))
       return SameChannel(u"volume", kSettingVolumeChannel, u"phase", kSettingPhaseChannel,
                          volumeChannel_);
     // The phase and the magnitude calibrations each give their channel a conversion: on one
     // channel the later would replace the earlier.
     if (phaseChannel_ != NoChannel && phaseChannel_ == magnitudeChannel_ &&
-        judged({kSettingPhaseChannel, kSettingMagnitudeChannel}))
+        sharing(kSettingPhaseChannel, kSettingMagnitudeChannel))
       return SameChannel(u"phase", kSettingPhaseChannel, u"magnitude", kSettingMagnitudeChannel,
                          phaseChannel_);
     const std::int32_t channels = Host().GetChannelCount();

@@ -71,6 +71,15 @@ struct ICardyxDocumentScript : IUnknown {
   // is complete or the model has none, E_FAIL with the check's words ("Complete the setup step
   // before applying pressure calibration.") when not. The document does not change.
   virtual HRESULT CheckEarlierStep(LONG model, BSTR* reason) = 0;
+  // Notes a write of setting `setting` of model `model` in the same run of writes as the next
+  // WriteSetting (settings written one after another and judged together, as `document --set`
+  // gives them): `when` -1 for a write made before it, 1 for one still to come; 0 forgets every
+  // write noted. Until forgotten, the checks that judge one setting against another (no channel
+  // another source role holds) judge two settings at the last write of either in the run, by
+  // the state the run leaves: a swap of two channels passes, as the two written at once would,
+  // and two roles the run leaves on one channel are refused at the later of their writes. Each
+  // value is still judged by its own rule when written. The document does not change.
+  virtual HRESULT NoteRunWrite(LONG model, LONG setting, LONG when) = 0;
 };
 
 // The failures of the calls that name a model and a setting, besides E_POINTER for a null text

@@ -491,8 +491,13 @@ namespace {
 std::u16string RefusedBoxReason(ModelBaseNoTpl& model, int id, double value,
                                 const std::u16string& text) {
   double checked = value;
-  const ModelStatus status = CheckSettingRule(
-      model.GetModelId(), id, model.Rule(id), MakeSettingValue<SettingType::kDouble>(checked), 0);
+  // The number named as typed, as every door names it (blanks around it dropped).
+  std::string typed = Utf16ToUtf8(text);
+  typed.erase(0, typed.find_first_not_of(' '));
+  typed.erase(typed.find_last_not_of(' ') + 1);
+  const ModelStatus status =
+      CheckSettingRule(model.GetModelId(), id, model.Rule(id),
+                       MakeSettingValue<SettingType::kDouble>(checked), 0, typed);
   if (status.failed && !std::isnan(value)) return std::u16string(status.message.View());
   const std::string name =
       "model " + std::to_string(model.GetModelId()) + " setting " + std::to_string(id);
@@ -503,7 +508,10 @@ std::u16string RefusedBoxReason(ModelBaseNoTpl& model, int id, double value,
     // The dialog's copy of the model takes the value for the check only.
     const double before = *held;
     *held = read;
+    // Judged as the same text is at every door that reads a value's text.
+    model.NoteWrittenText(id, typed);
     const ModelStatus judged = model.ValidateSettings();
+    model.ForgetWrittenText();
     *held = before;
     if (judged.failed) return std::u16string(judged.message.View());
   }

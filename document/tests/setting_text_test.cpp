@@ -60,6 +60,44 @@ TEST(SettingText, ANumberReadsAlikeInASettingsTextAndInABox) {
   EXPECT_EQ(channel, 2);
 }
 
+// A negative zero reads as the number 0 (its sign bit dropped), so that it prints as "0"; a
+// whole setting reads a whole number in any spelling a number has, within its type, and nothing
+// else: the same whole number a command's argument gives.
+TEST(SettingText, ANegativeZeroIsZeroAndAWholeNumberReadsInAnySpelling) {
+  double d = 1;
+  const SettingValue dv = MakeSettingValue<SettingType::kDouble>(d);
+  for (const char* zero : {"-0", " -0.000 ", "-0e5", "+0", "0"}) {
+    SCOPED_TRACE(zero);
+    ASSERT_TRUE(ParseSettingValue(dv, zero));
+    EXPECT_EQ(d, 0.0);
+    EXPECT_FALSE(std::signbit(d));
+    EXPECT_EQ(FormatSettingValue(dv), "0");
+  }
+  const struct {
+    const char* text;
+    bool reads;
+    std::int32_t value;
+  } wholes[] = {
+      {"10", true, 10},           {"1e1", true, 10},         {" 1E1 ", true, 10},
+      {"10.0", true, 10},         {"+1e1", true, 10},        {"-0", true, 0},
+      {"-1e0", true, -1},         {"2147483647", true, 2147483647},
+      {"2.147483647e9", true, 2147483647},                   {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},   {"1e10", false, 0},        {"187.6", false, 0},
+      {"1e-1", false, 0},         {"nan", false, 0},         {"inf", false, 0},
+      {"true", false, 0},         {"0x10", false, 0},        {"1e1x", false, 0},
+  };
+  for (const auto& w : wholes) {
+    SCOPED_TRACE(w.text);
+    std::int32_t i = 7;
+    const SettingValue iv = MakeSettingValue<SettingType::kInt>(i);
+    EXPECT_EQ(ParseSettingValue(iv, w.text), w.reads);
+    EXPECT_EQ(i, w.reads ? w.value : 7);
+    // Beyond the type, a whole number is still one (a loop index past the loops).
+    EXPECT_EQ(IsWholeNumberText(w.text),
+              w.reads || std::string(w.text) == "2147483648" || std::string(w.text) == "1e10");
+  }
+}
+
 TEST(SettingText, ScalarsReadBackToWhatWasWritten) {
   double d = 0;
   const SettingValue dv = MakeSettingValue<SettingType::kDouble>(d);

@@ -52,6 +52,27 @@ std::string ShiftedNumber(double value, int exponent) {
   return ShortestNumber(std::strtod(text.c_str(), nullptr));
 }
 
+// A number argument as the user wrote it where the door knows the spelling ("-0", "+5",
+// "1E21"), else as its value reads; a value that is no number (a Boolean) as a macro writes it.
+std::string WrittenNumber(const VARIANT& given, const std::string& givenText, bool converts,
+                          double value) {
+  if (!converts) return given.vt == VT_BOOL ? givenText : ArgumentText(given);
+  return givenText != ArgumentText(given) ? givenText : ShortestNumber(value);
+}
+
+// The setting's rule and its model's check asked about `text` (CheckSetting), the reason in
+// `why`.
+HRESULT AskSetting(ICardyxDocumentScript& script, long model, long setting,
+                   const std::string& text, long applied, std::string& why) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  BSTR reason = nullptr;
+  const HRESULT hr = script.CheckSetting(model, setting, wide.c_str(), applied, &reason);
+  why = reason != nullptr ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                          : std::string();
+  SysFreeString(reason);
+  return hr;
+}
+
 const std::vector<ArgumentCheck>& ArgumentChecks() {
   using K = ArgumentCheck::Kind;
   const auto of = [](const char* command, int parameter, K kind) {
@@ -411,30 +432,27 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         // In the words `document --set` gives the same value of the setting.
         if (script == nullptr) break;
         script->FindModel(check.model, VARIANT_TRUE);  // made as the command's handler makes it
+        // The value is asked as the setting's text that `--set` would be given: a number as the
+        // user wrote it where the command's units are the setting's, so that the rule's words
+        // name it so; in other units the setting's value it makes, named after the written one.
         // A Boolean is no number: its text does not read as the setting's value.
-        const std::string text =
-            converts ? ShiftedNumber(value, check.exponent) : ArgumentText(given);
-        const std::u16string wide = Utf8ToUtf16(text);
-        BSTR reason = nullptr;
-        const HRESULT hr =
-            script->CheckSetting(check.model, check.setting, wide.c_str(), check.applied, &reason);
-        const std::string why = reason != nullptr
-                                    ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
-                                    : std::string();
-        SysFreeString(reason);
-        // Named as given (a number as the parameter reads it), with the setting's value after it
-        // where the command's units make it another.
-        if (FAILED(hr) && hr != CARDYX_E_NOMODEL) {
-          // The stored value is said only where the command's units make it another number, not
-          // for another spelling of the same one ("+0", "0e0").
-          const bool shifted = !converts || text != ShortestNumber(value);
+        const std::string written = WrittenNumber(given, givenText, converts, value);
+        const std::string text = !converts              ? written
+                                 : check.exponent == 0 ? written
+                                                        : ShiftedNumber(value, check.exponent);
+        std::string why;
+        HRESULT hr = AskSetting(*script, check.model, check.setting, text, check.applied, why);
+        // A spelling of the macro's the settings' text does not read: asked by its value.
+        if (hr == CARDYX_E_SETTINGTEXT && converts && check.exponent == 0 &&
+            text != ShortestNumber(value))
+          hr = AskSetting(*script, check.model, check.setting, ShortestNumber(value),
+                          check.applied, why);
+        if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
           return name + ": " +
-                 SettingRefusal(check.model, check.setting,
-                                converts ? (givenText != ArgumentText(given) ? givenText
-                                                                             : ShortestNumber(value))
-                                         : text,
-                                hr, why, shifted ? text : std::string());
-        }
+                 SettingRefusal(check.model, check.setting, converts ? written : text, hr, why,
+                                converts && check.exponent != 0 && text != ShortestNumber(value)
+                                    ? text
+                                    : std::string());
         break;
       }
       case Kind::kWords: {
@@ -452,19 +470,17 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
       }
       case Kind::kLoopIndex: {
         // The index becomes the selected loop, setting 1.58, whose rule checks it against the
-        // loops: refused in the words `document --set 1.58=N` gives the same index.
+        // loops: asked as `document --set 1.58=` asks the same text (a number as written, a
+        // Boolean as a macro writes it) and refused in its words.
         constexpr long kSetupModel = 1, kSelectedLoop = 58;
-        if (script != nullptr && converts) {
+        if (script != nullptr) {
           script->FindModel(kSetupModel, VARIANT_TRUE);
-          const std::string text = std::to_string(static_cast<long long>(value));
-          const std::u16string wide = Utf8ToUtf16(text);
-          BSTR reason = nullptr;
-          const HRESULT hr =
-              script->CheckSetting(kSetupModel, kSelectedLoop, wide.c_str(), -1, &reason);
-          const std::string why =
-              reason != nullptr ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
-                                : std::string();
-          SysFreeString(reason);
+          const std::string text = given.vt == VT_BOOL ? givenText
+                                   : !converts           ? ArgumentText(given)
+                                   : given.vt == VT_BSTR ? ShortestNumber(value)
+                                                         : givenText;
+          std::string why;
+          const HRESULT hr = AskSetting(*script, kSetupModel, kSelectedLoop, text, -1, why);
           if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
             return name + ": " + SettingRefusal(kSetupModel, kSelectedLoop, text, hr, why);
           break;

@@ -118,6 +118,35 @@ struct DocumentOptions {
   bool sample = false;
 };
 
+// The --set writes around action `at` in its run of --sets given one after another (any other
+// action ends a run), noted with the document for the write of action `at` and forgotten when it
+// is done: a check across settings (no channel another source role holds) judges the state the
+// run leaves, at the later write of the two settings it names, so that a swap of two channels
+// passes as the two written at once would, while each value is still judged by its own rule and
+// a refusal names its own --set.
+class RunWrites {
+ public:
+  RunWrites(ICardyxDocumentScript& script, const DocumentOptions& options, std::size_t at)
+      : script_(script) {
+    script_.NoteRunWrite(0, 0, 0);
+    const auto isSet = [&](std::size_t a) {
+      return options.actions[a].kind == DocumentAction::kSet;
+    };
+    for (std::size_t a = at; a > 0 && isSet(a - 1); --a) Note(options, a - 1, -1);
+    for (std::size_t a = at + 1; a < options.actions.size() && isSet(a); ++a) Note(options, a, 1);
+  }
+  ~RunWrites() { script_.NoteRunWrite(0, 0, 0); }
+  RunWrites(const RunWrites&) = delete;
+  RunWrites& operator=(const RunWrites&) = delete;
+
+ private:
+  void Note(const DocumentOptions& options, std::size_t action, LONG when) {
+    const SettingWrite& w = options.writes[options.actions[action].index];
+    script_.NoteRunWrite(w.model, w.setting, when);
+  }
+  ICardyxDocumentScript& script_;
+};
+
 // The block size of --sample, in samples.
 constexpr LONG kSampleBlockTicks = 1000;
 
@@ -459,15 +488,18 @@ class DocumentRun {
     // --set, --message and --menu in the order given; --sample after the last --set before the
     // first --menu or --message.
     bool sampled = !options_.sample;
-    for (const DocumentAction& action : options_.actions) {
+    for (std::size_t at = 0; at < options_.actions.size(); ++at) {
+      const DocumentAction& action = options_.actions[at];
       if (!sampled && action.kind != DocumentAction::kSet) {
         Sample(source.Get());
         sampled = true;
       }
       switch (action.kind) {
-        case DocumentAction::kSet:
+        case DocumentAction::kSet: {
+          const RunWrites run(*script_.Get(), options_, at);
           Write(options_.writes[action.index], err);
           break;
+        }
         case DocumentAction::kMenu:
           RunMenu(options_.menus[action.index], err);
           break;
@@ -809,8 +841,10 @@ class DocumentRun {
     if (!script) return;
     if (pressure >= 0) SetChannel(*script.Get(), kPressureChannelSetting, pressure);
     if (volume >= 0) SetChannel(*script.Get(), kVolumeChannelSetting, volume);
-    for (const DocumentAction& action : options_.actions) {
+    for (std::size_t at = 0; at < options_.actions.size(); ++at) {
+      const DocumentAction& action = options_.actions[at];
       if (action.kind != DocumentAction::kSet) break;
+      const RunWrites run(*script.Get(), options_, at);
       Write(*script.Get(), options_.writes[action.index], nullptr);
     }
   }

@@ -212,10 +212,12 @@ TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.out, std::string("model 1 setting 31 = ") + value)) << r.out;
   }
-  // Refused in the words of the setting's rule, as the settings dialog's OK refuses it.
+  // Refused in the words of the setting's rule, as the settings dialog's OK refuses it, the
+  // number named as written.
   for (const auto& [value, read] : {std::pair<const char*, const char*>{"10000.1", "10000.1"},
                                     {"-1", "-1"},
-                                    {"1e9", "1e+09"}}) {
+                                    {"1e9", "1e9"},
+                                    {"+1E+9", "+1E+9"}}) {
     const Result r =
         RunVireonix("document " + kBundled + " --set 1.31=" + value + " --print-settings", folder_);
     EXPECT_EQ(r.code, 2) << value;

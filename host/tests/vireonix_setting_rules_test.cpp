@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,10 @@ struct Trial {
   std::string value;
   int accepted;
   std::string reason = {};
+  std::string printed = {};  // taken: what --print-settings lists then, when the test knows it
+  // Refused beyond a range: a reason that names the number names it as written (blanks around
+  // it dropped), whichever words the setting's model gives.
+  bool namedAsWritten = false;
 };
 
 // The characters no unit takes, by kind, in the words a refusal names them: what breaks the line
@@ -213,8 +218,12 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
   std::vector<Trial> trials = {{"inf", -1}, {"-inf", -1}, {"nan", -1}};
   const std::string& r = rule.text;
   if (r.rfind("range ", 0) == 0) {
-    trials.push_back({"inf", 0});
-    trials.push_back({"-inf", 0});
+    const std::string setting = std::to_string(rule.model) + "." + std::to_string(rule.setting);
+    // NaN and the infinities, in every spelling a number has, in one wording at every number
+    // setting whatever its range or its model's own checks.
+    const std::string finite = "Setting " + setting + " must be a finite number.";
+    for (const char* nonFinite : {"inf", "-inf", "+inf", "Infinity", "nan", "NAN", " nan "})
+      trials.push_back({nonFinite, 0, finite});
     double low = 0, high = 0;
     std::istringstream in(r.substr(6));
     in >> low >> high;
@@ -222,7 +231,18 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({Number(high), 1});
     trials.push_back({Number(std::nextafter(low, -INFINITY)), 0});
     trials.push_back({Number(std::nextafter(high, INFINITY)), 0});
-    trials.push_back({"nan", 0});
+    // A number beyond the range is named as written, blanks around it dropped ("+1E+21", not
+    // the shortest form "1e+21").
+    if (high < 1e300) {
+      std::string beyond = Number(high * 10);
+      std::replace(beyond.begin(), beyond.end(), 'e', 'E');
+      trials.push_back({" +" + beyond + " ", 0, "", "", true});
+      trials.push_back({beyond + "0", 0, "", "", true});
+    }
+    // A negative zero is 0: where taken (0 may be refused by the model, as the cuvette slope and
+    // the alpha factor refuse it), held and listed as 0; refused, named as written.
+    for (const char* zero : {"-0", " -0.000 ", "-0e5"})
+      trials.push_back({zero, low <= 0 && high >= 0 ? -1 : 0, "", "0", true});
     trials.push_back({"empty", r.find("or empty") != std::string::npos ? 1 : 0});
     // Blanks around a number are forgiven; a control character around it is not.
     trials.push_back({" " + Number(low) + " ", 1});
@@ -565,6 +585,23 @@ class SettingRules : public ::testing::TestWithParam<std::tuple<int, int>> {
   fs::path folder_;
 };
 
+// A door names a number as it was given it ("not +1E+21."), a document file's value is named as
+// held, in its shortest form ("not 1e+21."): the words of `written` for the value held.
+std::string AsHeld(std::string words, const std::string& written) {
+  const std::size_t first = written.find_first_not_of(' ');
+  if (first == std::string::npos) return words;
+  const std::string trimmed = written.substr(first, written.find_last_not_of(' ') - first + 1);
+  const std::string core = trimmed[0] == '+' ? trimmed.substr(1) : trimmed;
+  char* end = nullptr;
+  double v = std::strtod(core.c_str(), &end);
+  if (core.empty() || *end != '\0' || !std::isfinite(v)) return words;
+  if (v == 0) v = 0;  // held as 0
+  const std::string from = "not " + trimmed + ".", to = "not " + Number(v) + ".";
+  if (const std::size_t at = words.find(from); at != std::string::npos)
+    words.replace(at, from.size(), to);
+  return words;
+}
+
 // One model's settings, each value through every door that writes or asks a setting's value.
 TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
   const auto [model, half] = GetParam();
@@ -588,6 +625,15 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
       }
       if (!t.reason.empty()) {
         EXPECT_NE(set.words.find(" (" + t.reason), std::string::npos) << set.words;
+      }
+      if (!t.printed.empty() && set.code == 0) {
+        EXPECT_EQ(printed, t.printed);
+      }
+      if (t.namedAsWritten && set.words.find(", not ") != std::string::npos) {
+        const std::size_t first = t.value.find_first_not_of(' ');
+        const std::string trimmed =
+            t.value.substr(first, t.value.find_last_not_of(' ') - first + 1);
+        EXPECT_NE(set.words.find(", not " + trimmed + "."), std::string::npos) << set.words;
       }
       // A refusal is a usage error; nothing fails otherwise.
       EXPECT_TRUE(set.code == 0 || set.code == 2) << set.code << " " << set.words;
@@ -619,7 +665,8 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
         EXPECT_EQ(restored, "");
       } else if (set.words.find(" refuses ") != std::string::npos) {
         EXPECT_NE(restored, "");
-        EXPECT_NE(set.words.find("(" + restored + ")"), std::string::npos) << restored;
+        EXPECT_NE(AsHeld(set.words, t.value).find("(" + restored + ")"), std::string::npos)
+            << restored;
       }
       if (!scriptable) continue;
       const DoorOutcome setting = ThroughSetSetting(folder_, rule, t.value, printed);
@@ -833,7 +880,7 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
       {1, 30, "0", "Setting 1.30 takes a number from 1e-09 to 1000, not 0."},
       {1, 30, "-5", "Setting 1.30 takes a number from 1e-09 to 1000, not -5."},
       {1, 30, "5000", "Setting 1.30 takes a number from 1e-09 to 1000, not 5000."},
-      {1, 30, "1e39", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e+39."},
+      {1, 30, "1e39", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e39."},
       {1, 30, "empty", "Setting 1.30 takes a number from 1e-09 to 1000, not empty."},
       {5, 33, " mL",
        "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, \xC2\xB5L, "
@@ -841,7 +888,7 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
       {5, 33, "mL]",
        "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, \xC2\xB5L, "
        "\xCE\xBCL, L, ...)."},
-      {10, 42, "1e308", "Setting 10.42 takes a number from 0.001 to 1000, not 1e+308."},
+      {10, 42, "1e308", "Setting 10.42 takes a number from 0.001 to 1000, not 1e308."},
       {10, 42, "1e-300", "Setting 10.42 takes a number from 0.001 to 1000, not 1e-300."},
       {10, 42, "0", "Alpha can not be exactly 0.0"},
       // Every unit setting, a character that breaks, reorders or hides its line; and a volume or
@@ -1112,7 +1159,7 @@ TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
       {"270,0,0", "Doc.ApplyCardyxCuvetteCalibration(0, 0)", "0", "0", 5, 15,
        "The slope can not be zero."},
       {"270,nan,0", "Doc.ApplyCardyxCuvetteCalibration(nan, 0)", "nan", "nan", 5, 15,
-       "The slope entered is not a number."},
+       "Setting 5.15 must be a finite number."},
       {"270,1e21,0", "Doc.ApplyCardyxCuvetteCalibration(1e21, 0)", "1e21", "1e+15", 5, 15,
        "The slope must be between -100000 and 100000."},
       {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "1e12", "1e+06", 5, 16,
@@ -1755,6 +1802,258 @@ TEST_F(SettingRuleFaults, TwoSourceRolesOnOneChannelAreNamedByTheirRoles) {
     const Result r = Document(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("(" + c.words + ")"), std::string::npos) << r.err;
+  }
+}
+
+// The part of a refusal line after the value's quote (and the setting's value after it, where
+// a command's units make it another): "for setting 18 (REASON)", "does not read as the value of
+// model 1 setting 58"; the quote itself in `quoted`.
+std::string ReasonPart(std::string line, std::string* quoted) {
+  const std::string help = " (see vireonix document --help)";
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (line.size() >= help.size() &&
+      line.compare(line.size() - help.size(), help.size(), help) == 0)
+    line.resize(line.size() - help.size());
+  const std::size_t open = line.find('\'');
+  const std::size_t close = open == std::string::npos ? open : line.find('\'', open + 1);
+  if (close == std::string::npos) return line;
+  *quoted = line.substr(open + 1, close - open - 1);
+  std::string rest = line.substr(close + 1);
+  if (rest.rfind(" (stored as ", 0) == 0) rest = rest.substr(rest.find(')') + 1);
+  return rest.empty() ? rest : rest.substr(1);
+}
+
+// A value refused is refused by every door in the same words, naming the number as written: for
+// each value text, `document --set`, `workflow`'s set-setting, `document --message` and a macro
+// in `run` give one reason, each quoting the value as that door was given it. The commands are
+// those whose argument is a setting's value: the saline calibration's Vp (6.18), the selected
+// loop (1.58) and the cuvette slope (5.15, in micro-units, whose refusal names the setting's
+// value after the written one).
+TEST_F(SettingRuleFaults, EveryDoorGivesOneReasonForAValueAsWritten) {
+  const struct {
+    int model, setting;
+    const char* command;  // the message's number
+    const char* name;     // the macro's command
+    const char* setText;  // the value as --set and set-setting are given it
+    const char* argText;  // the argument as --message and the macro are given it
+    const char* after;    // the command's arguments after it
+    std::string reason;
+  } cases[] = {
+      {6, 18, "262", "ApplyCardyxSalineCalibration", "1E21", "1E21", "",
+       "for setting 18 (The parallel volume (setting 6.18) must be a finite number from -1e+20 L "
+       "to 1e+20 L.)"},
+      {6, 18, "262", "ApplyCardyxSalineCalibration", " +1e21 ", "+1e21", "",
+       "for setting 18 (The parallel volume (setting 6.18) must be a finite number from -1e+20 L "
+       "to 1e+20 L.)"},
+      {6, 18, "262", "ApplyCardyxSalineCalibration", "nan", "nan", "",
+       "for setting 18 (Setting 6.18 must be a finite number.)"},
+      {6, 18, "262", "ApplyCardyxSalineCalibration", "true", "true", "",
+       "does not read as the value of model 6 setting 18"},
+      {5, 15, "270", "ApplyCardyxCuvetteCalibration", "nan", "nan", ", 0",
+       "for setting 15 (Setting 5.15 must be a finite number.)"},
+      {1, 58, "268", "SelectACardyx", "187.6", "187.6", "",
+       "does not read as the value of model 1 setting 58"},
+      {1, 58, "268", "SelectACardyx", "1e1", "1e1", "",
+       "for setting 58 (the document has no loops: -1 for none)"},
+      {1, 58, "268", "SelectACardyx", " 1E1 ", "1E1", "",
+       "for setting 58 (the document has no loops: -1 for none)"},
+      {1, 58, "268", "SelectACardyx", "true", "true", "",
+       "does not read as the value of model 1 setting 58"},
+      {1, 58, "268", "SelectACardyx", "-2", "-2", "",
+       "for setting 58 (the document has no loops: -1 for none)"},
+  };
+  for (const auto& c : cases) {
+    const std::string m = std::to_string(c.model), id = std::to_string(c.setting);
+    SCOPED_TRACE(m + "." + id + " " + c.setText + " / " + c.argText);
+    std::string after = c.after;
+    std::string messageAfter = after;
+    messageAfter.erase(std::remove(messageAfter.begin(), messageAfter.end(), ' '),
+                       messageAfter.end());
+    struct Door {
+      std::string name;
+      Result result;
+      std::string written;
+    };
+    std::vector<Door> doors;
+    doors.push_back({"--set", Document({kRaw, "--set", m + "." + id + "=" + c.setText}), c.setText});
+    doors.push_back({"set-setting",
+                     Workflow(Write("set.workflow", "set-setting " + m + " " + id + " \"" +
+                                                        c.setText + "\"\n"),
+                              folder_ / "wf"),
+                     c.setText});
+    doors.push_back({"--message",
+                     Document({kRaw, "--message", std::string(c.command) + "," + c.argText +
+                                                      messageAfter}),
+                     c.argText});
+    const fs::path macro =
+        Write("door.macro", std::string("Doc.") + c.name + "(" + c.argText + after + ")\n");
+    // (A macro names its Booleans as it writes them: True, False.)
+    doors.push_back({"macro",
+                     HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw), folder_),
+                     std::string(c.argText) == "true" ? "True" : c.argText});
+    for (const Door& door : doors) {
+      SCOPED_TRACE(door.name + ": " + door.result.err);
+      EXPECT_EQ(door.result.code, 2);
+      std::string quoted;
+      EXPECT_EQ(ReasonPart(door.result.err, &quoted), c.reason);
+      EXPECT_EQ(quoted, door.written);
+    }
+  }
+}
+
+// A negative zero is held as 0 in every number a setting holds, whichever door wrote it: a
+// setting's text (a number, a list's, a matrix's or a bolus's element) and a command's argument;
+// --print-settings lists 0.
+TEST_F(SettingRuleFaults, ANegativeZeroIsHeldAsZero) {
+  const struct {
+    std::vector<std::string> args;
+    int model, setting;
+    std::string printed;
+  } cases[] = {
+      {{"--set", "1.31=-0"}, 1, 31, "0"},
+      {{"--set", "1.31=-0e7"}, 1, 31, "0"},
+      {{"--set", "2.3=-0"}, 2, 3, "0"},
+      {{"--set", "1.0=-0"}, 1, 0, "0"},
+      {{"--set", "5.37=[-0,1e-06,-0.0]"}, 5, 37, "[0,1e-06,0]"},
+      {{"--set", "5.38=1x2[-0,1]"}, 5, 38, "1x2[0,1]"},
+      {{"--set", "6.40=[(-0,0:0,0:100,[])]"}, 6, 40, "[(0,0:0,0:100,[])]"},
+      {{"--set", "6.18=-0"}, 6, 18, "0"},
+      {{"--set", "1.34=false", "--set", "1.2=1", "--message", "270,1,-0"}, 5, 16, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {kRaw};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--print-settings");
+    const Result r = Document(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Printed(r.out, c.model, c.setting), c.printed);
+  }
+}
+
+// Several --set given one after another are judged together by the rule "no channel another
+// source role holds": the state they leave, so that two roles swap their channels without a
+// detour through none, in either order, while one of them written alone, or a run that leaves
+// two roles on one channel, is refused naming its own --set. Every pair of the roles.
+TEST_F(SettingRuleFaults, SetsGivenTogetherSwapTwoChannelRoles) {
+  const struct Role {
+    std::string setting, name;
+  } roles[] = {{"1.1", "pressure"}, {"1.2", "volume"}, {"1.76", "phase"}, {"1.82", "magnitude"}};
+  // The words refusing the roles `a` and `b` (a before b above) on channel `channel` (from 1);
+  // empty where the pair may share one (the volume and magnitude channels).
+  const auto same = [](const Role& a, const Role& b, int channel) -> std::string {
+    if (a.name == "pressure" && b.name == "volume")
+      return "The pressure and volume source channels are the same. You must select different "
+             "source channels before continuing.";
+    if (a.name == "volume" && b.name == "magnitude") return {};
+    return "The " + a.name + " channel (setting " + a.setting + ") and the " + b.name +
+           " channel (setting " + b.setting + ") are the same channel, channel " +
+           std::to_string(channel) + ".";
+  };
+  for (std::size_t i = 0; i < std::size(roles); ++i) {
+    for (std::size_t j = i + 1; j < std::size(roles); ++j) {
+      const Role& a = roles[i];
+      const Role& b = roles[j];
+      SCOPED_TRACE(a.name + " and " + b.name);
+      // A document with the two roles on channels 0 and 1 (the others none).
+      const fs::path base = folder_ / "roles.vxdoc";
+      const Result made =
+          Document({kRaw, "--set", "1.1=none", "--set", "1.2=none", "--set", "1.76=none", "--set",
+                    "1.82=none", "--set", a.setting + "=0", "--set", b.setting + "=1", "--save",
+                    base.string()});
+      ASSERT_EQ(made.code, 0) << made.err;
+      const Result before = Document({base.string(), "--print-settings"});
+      ASSERT_EQ(before.code, 0) << before.err;
+      // The listing expected after the swap: the two lines changed, every other as before.
+      std::string want;
+      std::istringstream lines(before.out);
+      for (std::string line; std::getline(lines, line);) {
+        for (const auto& [role, channel] : {std::pair{&a, "1"}, std::pair{&b, "0"}}) {
+          const std::string head =
+              "model 1 setting " + role->setting.substr(2) + " = ";
+          if (line.rfind(head, 0) == 0) line = head + channel;
+        }
+        want += line + "\n";
+      }
+      const std::string toA = a.setting + "=1", toB = b.setting + "=0";
+      for (const auto& order : {std::vector<std::string>{"--set", toA, "--set", toB},
+                                std::vector<std::string>{"--set", toB, "--set", toA}}) {
+        SCOPED_TRACE(order[1] + " then " + order[3]);
+        std::vector<std::string> args = {base.string()};
+        args.insert(args.end(), order.begin(), order.end());
+        args.push_back("--print-settings");
+        const Result swapped = Document(args);
+        ASSERT_EQ(swapped.code, 0) << swapped.err;
+        EXPECT_EQ(swapped.out, want);
+      }
+      // One of them alone collides with the other role's held channel: refused in its words.
+      const std::string words = same(a, b, 2);
+      const Result alone = Document({base.string(), "--set", toA});
+      if (words.empty()) {
+        EXPECT_EQ(alone.code, 0) << alone.err;
+        continue;
+      }
+      EXPECT_EQ(alone.code, 2);
+      EXPECT_EQ(alone.err, "vireonix document: --set " + toA + ": model 1 refuses '1' for setting " +
+                               a.setting.substr(2) + " (" + words +
+                               ") (see vireonix document --help)\n");
+      // Both written to one channel, or one written onto the other's held channel with a write
+      // between that leaves it: the run leaves them together, refused at the later write of the
+      // two, in its own words.
+      const Result both =
+          Document({base.string(), "--set", b.setting + "=2", "--set", a.setting + "=2"});
+      EXPECT_EQ(both.code, 2);
+      EXPECT_EQ(both.err, "vireonix document: --set " + a.setting +
+                              "=2: model 1 refuses '2' for setting " + a.setting.substr(2) +
+                              " (" + same(a, b, 3) + ") (see vireonix document --help)\n");
+      const Result onto = Document({base.string(), "--set", b.setting + "=0", "--set",
+                                    "1.31=5", "--set", a.setting + "=0"});
+      EXPECT_EQ(onto.code, 2);
+      EXPECT_EQ(onto.err, "vireonix document: --set " + a.setting +
+                              "=0: model 1 refuses '0' for setting " + a.setting.substr(2) +
+                              " (" + same(a, b, 1) + ") (see vireonix document --help)\n");
+    }
+  }
+}
+
+// The known values of the conductance calibration feed the cuvette line, and its volumes the
+// saline calibration: each of the volume chain's values takes a finite range, as the cuvette's
+// slope and intercept and the parallel volume do, while the raw (base) points take any finite
+// number. A known conductance of 1e36 is refused in the rule's words, named as written.
+TEST(SettingRuleList, TheVolumeChainsValuesTakeFiniteRanges) {
+  const std::map<std::pair<int, int>, std::string> ranges = {
+      {{3, 8}, "range -1.7976931348623157e+308 1.7976931348623157e+308 or empty"},
+      {{3, 9}, "range -1e+20 1e+20 or empty"},
+      {{3, 10}, "range -1.7976931348623157e+308 1.7976931348623157e+308 or empty"},
+      {{3, 11}, "range -1e+20 1e+20 or empty"},
+      {{5, 15}, "range -1e+05 1e+05 or empty"},
+      {{5, 16}, "range -1e+05 1e+05 or empty"},
+      {{6, 18}, "range -1e+20 1e+20 or empty"},
+  };
+  std::size_t found = 0;
+  for (const Rule& rule : Rules()) {
+    const auto range = ranges.find({rule.model, rule.setting});
+    if (range == ranges.end()) continue;
+    ++found;
+    EXPECT_EQ(rule.text, range->second) << rule.model << "." << rule.setting;
+  }
+  EXPECT_EQ(found, ranges.size());
+  for (const char* known : {"9", "11"}) {
+    for (const char* value : {"1e36", "-1e21", "1.0000000000000001e20x"}) {
+      const std::string write = std::string("3.") + known + "=" + value;
+      SCOPED_TRACE(write);
+      const Result r = Document({kRaw, "--set", write});
+      EXPECT_EQ(r.code, 2);
+      if (std::string(value).back() == 'x') continue;  // no number at all
+      EXPECT_EQ(r.err, "vireonix document: --set " + write + ": model 3 refuses '" + value +
+                           "' for setting " + known + " (Setting 3." + known +
+                           " takes a number from -1e+20 to 1e+20, not " + value +
+                           ".) (see vireonix document --help)\n");
+    }
+    const Result edge = Document({kRaw, "--set", std::string("3.") + known + "=-1e20",
+                                  "--print-settings"});
+    EXPECT_EQ(edge.code, 0) << edge.err;
+    EXPECT_EQ(Printed(edge.out, 3, std::stoi(known)), "-1e+20");
   }
 }
 
