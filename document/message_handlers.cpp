@@ -745,7 +745,8 @@ LONG CardyxDocument::OnEditParallelConductance(std::int32_t position, double val
   SetBolusListSetting(*saline, boluses);
   SetBolusSelectionSetting(*saline, IndexSet{position - 1});
   SetParallelConductanceSetting(*saline, entry.value);
-  saline->Commit();
+  // A value the list's rule refuses is not kept: the list stays as it was.
+  if (!saline->Commit() && saline->HasSnapshot()) saline->Revert();
   return 0;
 }
 

@@ -125,9 +125,10 @@ long ParallelConductanceEntries(ICardyxDocumentScript& script) {
   return static_cast<long>(std::count(value.begin(), value.end(), '('));
 }
 
-// The saline calibration's list of parallel conductances as it would be with the value of entry
-// `position` (from 1) made `value`: the text `document --set 6.40=` takes; empty when the list
-// does not read or has no such entry.
+// The saline calibration's list of parallel conductances as the command that edits entry
+// `position` (from 1) makes it: the entry holds `value` and, typed in, no region and no excluded
+// loops; the text `document --set 6.40=` takes. Empty when the list does not read or has no such
+// entry.
 std::string ListWithValue(ICardyxDocumentScript& script, long position, const std::string& value) {
   constexpr long kSalineModel = 6, kBolusList = 40;
   script.FindModel(kSalineModel, VARIANT_TRUE);
@@ -141,15 +142,16 @@ std::string ListWithValue(ICardyxDocumentScript& script, long position, const st
   if (FAILED(hr) || text == nullptr) return {};
   std::string list = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
   SysFreeString(text);
-  // An entry is "(VALUE,R:S,R:S,[LOOPS])": its value runs from its '(' to the first ','.
+  // An entry is "(VALUE,R:S,R:S,[LOOPS])", from its '(' to its ')' after the loops' ']'.
   std::size_t open = std::string::npos;
   for (long p = 0; p < position; ++p) {
     open = list.find('(', open == std::string::npos ? 0 : open + 1);
     if (open == std::string::npos) return {};
   }
-  const std::size_t comma = list.find(',', open);
-  if (comma == std::string::npos) return {};
-  return list.substr(0, open + 1) + value + list.substr(comma);
+  const std::size_t close = list.find("])", open);
+  if (close == std::string::npos) return {};
+  return list.substr(0, open) + "(" + value +
+         ",2147483647:2147483647,2147483647:2147483647,[])" + list.substr(close + 2);
 }
 
 std::string Entries(long entries) {
@@ -569,7 +571,8 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
       }
       case Kind::kBolusValue: {
         // The value becomes the entry's value in the list of setting 6.40, whose rule judges
-        // it: refused in the words `document --set 6.40=` gives the list it would make.
+        // it: refused in the words `document --set 6.40=` gives the list it would make. (The
+        // value is taken as unprefixed litres, as a volume channel without a prefix has it.)
         if (!converts) return head + "a finite number (" + givenText + " is no number)";
         constexpr long kSalineModel = 6, kBolusList = 40;
         const std::size_t positionAt = args.size() - 1;  // parameter 0, checked before this one

@@ -738,7 +738,9 @@ class DocumentRun {
         set.emplace(folder);
       }
     } catch (const JobError& e) {
-      throw DocumentError((options_.outDir.empty() ? "--save " + save : "--out " + out) + ": " +
+      throw DocumentError((options_.outDir.empty() ? "--save " + EchoedPath(save)
+                                                   : "--out " + EchoedPath(out)) +
+                          ": " +
                           e.what());
     }
     if (!options_.save.empty() && !options_.outDir.empty()) {

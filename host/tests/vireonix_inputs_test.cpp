@@ -691,7 +691,8 @@ TEST_F(VireonixInputs, LongOutsideTextIsCutInEveryMessage) {
   const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
   const Case cases[] = {
       {"document " + Quote(kBundled) + " --set 1.29=" + name,
-       "vireonix document: --set 1.29=" + cut + ": model 1 refuses '" + cut +
+       "vireonix document: --set " + ("1.29=" + name).substr(0, 200) + "...: model 1 refuses '" +
+           cut +
            "' for setting 29 (Setting 1.29 is no event source of the recording: it does not read "
            "as a formula (unknown name '" + cut + "' at offset 0).) (see vireonix document "
            "--help)\n"},
@@ -715,7 +716,9 @@ TEST_F(VireonixInputs, LongOutsideTextIsCutInEveryMessage) {
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(OneCleanLine(r.err)) << r.err;
     EXPECT_LT(r.err.size(), 1000u) << r.err.substr(0, 300);
-    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
   }
 }
 

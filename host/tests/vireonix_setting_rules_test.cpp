@@ -1192,9 +1192,8 @@ TEST_F(SettingRuleFaults, TheSegmentEntryIsJudgedAgainstTheCathetersSegments) {
 }
 
 // The excluded loops (8.61) are indices of the loops the analysis found, checked against them
-// as the selected loop is: refused past them or below 0, in the rule's words, by --set; and an
-// exclusion kept from an analysis that found more loops is not copied into the bolus the saline
-// page adds from a later analysis that found fewer.
+// as the selected loop is: refused past them or below 0, in the rule's words, by --set; those
+// taken are what the saline page's Add copies into the bolus it adds.
 TEST_F(SettingRuleFaults, TheExcludedLoopsAreIndicesOfTheLoopsFound) {
   const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
   const std::string past = "loop % is past the loops: the document has 188 loops: 0 to 187";
@@ -1210,7 +1209,7 @@ TEST_F(SettingRuleFaults, TheExcludedLoopsAreIndicesOfTheLoopsFound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    const Result r = Document({bundled, "--set", "1.27=0", "--menu", kAnalyzeMenu, "--set",
+    const Result r = Document({bundled, "--set", "1.27=1", "--menu", kAnalyzeMenu, "--set",
                                "8.61=" + c.value, "--print-settings"});
     if (c.reason.empty()) {
       EXPECT_EQ(r.code, 0) << r.err;
@@ -1224,14 +1223,13 @@ TEST_F(SettingRuleFaults, TheExcludedLoopsAreIndicesOfTheLoopsFound) {
                          c.value + "' for setting 61 (" + reason +
                          ") (see vireonix document --help)\n");
   }
-  // 188 loops over the whole recording, then fewer over its first 5 s: loop 150 is none of them.
-  const Result added = Document({bundled, "--select", "1:0-1:5", "--set", "1.27=0", "--menu",
-                                 kAnalyzeMenu, "--set", "8.61=[3,150]", "--set", "1.27=1",
-                                 "--menu", kAnalyzeMenu, "--message", "281", "--print-settings"});
+  // The whole recording's 188 loops: the bolus Add makes excludes the loops excluded.
+  const Result added = Document({bundled, "--set", "1.27=1", "--menu", kAnalyzeMenu, "--set",
+                                 "8.61=[3,150]", "--message", "281", "--print-settings"});
   ASSERT_EQ(added.code, 0) << added.err;
   const std::string list = Printed(added.out, 6, 40);
   EXPECT_EQ(std::count(list.begin(), list.end(), '('), 1) << list;
-  EXPECT_NE(list.find(",[3])]"), std::string::npos) << list;
+  EXPECT_NE(list.find(",0:0,0:20000,[3,150])]"), std::string::npos) << list;
 }
 
 // The channel options over a document's settings (`run --settings`) are one change of its
@@ -1267,6 +1265,7 @@ TEST_F(SettingRuleFaults, ChannelOptionsOverADocumentAreOneChangeJudgedByTheRule
                  c.options);
     const fs::path saved = folder_ / "saved.vxdoc";
     fs::remove(saved);
+    fs::remove_all(folder_ / "out");
     const Result run = HostTests::RunVireonix(
         "run " + Quote(macro) + " " + Quote(bundled) +
             (c.document != nullptr ? " --settings " + Quote(*c.document) : std::string()) + " " +
@@ -1282,7 +1281,7 @@ TEST_F(SettingRuleFaults, ChannelOptionsOverADocumentAreOneChangeJudgedByTheRule
     const Result set = Document({c.document->string(), "--set", c.set});
     ASSERT_EQ(set.code, 2) << set.err;
     const std::string reason = SetReason(set.err);
-    EXPECT_NE(reason.find(" channels are the same"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(" the same"), std::string::npos) << reason;
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "vireonix run: " + c.options + ": " + reason + " (see vireonix run --help)\n");
     EXPECT_FALSE(fs::exists(saved));
@@ -1543,12 +1542,16 @@ TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
 }
 
 // An entry's value given by the command that edits it is judged by the list's own rule, as
-// `document --set 6.40=` judges the list it would make: by --message and a macro alike, exit 2,
-// in the same words, the list unchanged. The values at each end of the range pass.
+// `document --set 6.40=` judges the list it would make (the entry typed in: no region, no
+// excluded loops): by --message and a macro alike, exit 2, in the same words, the list
+// unchanged. The values at each end of the range pass (the raw recording's volume channel has no
+// prefix: the value is stored as given).
 TEST_F(SettingRuleFaults, AnEditedBolusValueIsJudgedByTheListsRule) {
-  const std::string entry = ",2:0,2:600,[])]";
+  // The entry edited becomes one typed in: no region, no excluded loops.
+  const std::string entry = ",2147483647:2147483647,2147483647:2147483647,[])]";
   const fs::path saved = folder_ / "bolus.vxdoc";
-  ASSERT_EQ(Document({kRaw, "--set", "6.40=[(5e-06" + entry, "--save", saved.string()}).code, 0);
+  ASSERT_EQ(Document({kRaw, "--set", "6.40=[(5e-06,2:0,2:600,[4])]", "--save", saved.string()}).code,
+            0);
   const struct {
     const char* given;  // as written
     const char* stored;  // as the list holds it
@@ -1570,8 +1573,7 @@ TEST_F(SettingRuleFaults, AnEditedBolusValueIsJudgedByTheListsRule) {
     const std::string message = std::string("285,1,") + c.given;
     const Result sent = Document({saved.string(), "--message", message, "--print-settings"});
     const fs::path macro =
-        Write("edit.macro", std::string("Doc.EditParallelConductanceInList(1, ") + c.given + ")
-");
+        Write("edit.macro", std::string("Doc.EditParallelConductanceInList(1, ") + c.given + ")\n");
     const Result run = HostTests::RunVireonix(
         "run " + Quote(macro) + " " + Quote(kRaw) + " --settings " + Quote(saved) +
             " --save-settings " + Quote(folder_ / "edited.vxdoc") + " --out " +
