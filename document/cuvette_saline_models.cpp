@@ -83,8 +83,10 @@ class CuvetteCalib final : public ModelBase<kModelCuvetteCalib> {
     BindSetting(kSettingCuvetteApplied, MakeSettingValue<T::kBool>(applied_));
     // The unit of the volumes the line gives: its prefix scales them.
     BindSetting(kSettingCuvetteUnit, MakeSettingValue<T::kUnit>(unit_), SettingRule::VolumeUnit());
-    BindSetting(kSettingCuvetteKnownVolumes, MakeSettingValue<T::kDoubleVector>(knownVolumes_));
-    BindSetting(kSettingCuvetteReadings, MakeSettingValue<T::kMatrix>(readings_));
+    BindSetting(kSettingCuvetteKnownVolumes, MakeSettingValue<T::kDoubleVector>(knownVolumes_),
+                SettingRule::Numbers());
+    BindSetting(kSettingCuvetteReadings, MakeSettingValue<T::kMatrix>(readings_),
+                SettingRule::Numbers());
     ObserveModel(Host().GetModel(kModelConductanceCalib));
     ObserveModel(Host().GetModel(kModelSetup));
   }

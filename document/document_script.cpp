@@ -56,6 +56,16 @@ std::string LoopsAccepted(LONG loops) {
 }
 
 std::string LoopIndexRefusal(const SettingRule& rule, const SettingValue& value, LONG loops) {
+  if (rule.kind == SettingRule::Kind::kLoopIndices) {
+    // A set of loops, judged against the loops there are while there are some (a document not
+    // analysed yet keeps what it is given; its model's rule refuses a negative index).
+    const IndexSet* indices = SettingAs<SettingType::kIndexSet>(value);
+    if (indices == nullptr || indices->empty() || loops <= 0 || *indices->rbegin() < loops)
+      return {};
+    return "loop " + std::to_string(*indices->rbegin()) + " is past the loops: the document has " +
+           std::to_string(loops) + (loops == 1 ? " loop: 0" : " loops: 0 to " +
+                                                                 std::to_string(loops - 1));
+  }
   if (rule.kind != SettingRule::Kind::kLoopIndex) return {};
   const std::int32_t* index = SettingAs<SettingType::kInt>(value);
   if (index == nullptr || (*index >= -1 && *index < loops)) return {};

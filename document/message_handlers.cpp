@@ -681,7 +681,11 @@ LONG CardyxDocument::OnAddAnalyzedParallelConductance() {
   entry.b = start->record;
   entry.c = end->tick;
   entry.d = end->record;
-  entry.indices.insert(excluded->begin(), excluded->end());
+  // Only the loops this analysis has: an exclusion kept from an analysis that found more loops
+  // names none of these.
+  const auto loops = static_cast<std::int64_t>(results_->First().LoopCount());
+  for (const std::int32_t loop : *excluded)
+    if (loop >= 0 && loop < loops) entry.indices.insert(loop);
   for (const BolusEntry& e : *list) {
     if (e.a == entry.a && e.b == entry.b && e.c == entry.c && e.d == entry.d &&
         SameBolusValue(e.value, entry.value) && e.indices == entry.indices)
@@ -736,7 +740,8 @@ LONG CardyxDocument::OnEditParallelConductance(std::int32_t position, double val
   SetBolusListSetting(*saline, boluses);
   SetBolusSelectionSetting(*saline, IndexSet{position - 1});
   SetParallelConductanceSetting(*saline, entry.value);
-  saline->Commit();
+  // A value the list's rule refuses is not kept: the list stays as it was.
+  if (!saline->Commit() && saline->HasSnapshot()) saline->Revert();
   return 0;
 }
 

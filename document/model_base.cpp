@@ -16,6 +16,7 @@
 #include "document/calibration_checks.h"
 #include "document/setting_ids.h"
 #include "document/setting_text.h"
+#include "document/workflow_definitions.h"
 #include "document/workflow_setup.h"
 #include "foundation/branded_string.h"
 #include "foundation/prefixed_unit.h"
@@ -293,6 +294,54 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                          CodePoint(static_cast<long>(c.code)) + "), which no event source takes.");
     return OkModelStatus();
   }
+  if (rule.kind == SettingRule::Kind::kNumbers) {
+    // Each number finite or empty: no calibration can use an infinity or NaN.
+    const auto refused = [](double v) { return !std::isfinite(v) && !IsEmptyNumberBits(v); };
+    const std::string where = ", where it takes a finite number or empty.";
+    if (const DoubleVector* list = SettingAs<SettingType::kDoubleVector>(value)) {
+      for (std::size_t i = 0; i < list->size(); ++i)
+        if (refused((*list)[i]))
+          return RuleFailure(name + " holds " + NumberText((*list)[i]) + " at position " +
+                             std::to_string(i) + where);
+    }
+    if (const ValueMatrix* table = SettingAs<SettingType::kMatrix>(value)) {
+      // Its sides bounded before a page grows it cell by cell (each new row or column allocates
+      // the other side's cells) or counts its columns: a table without cells (no columns left
+      // after its last known volume was deleted) keeps its rows.
+      constexpr std::int32_t kLargestSide = SettingRule::kLargestTableSide;
+      if (table->rows < 0 || table->columns < 0 || table->rows > kLargestSide ||
+          table->columns > kLargestSide)
+        return RuleFailure(name + " is a table of " + std::to_string(table->rows) + " rows and " +
+                           std::to_string(table->columns) + " columns: a table has 0 to " +
+                           std::to_string(kLargestSide) + " of each.");
+      for (std::size_t i = 0; i < table->values.size(); ++i)
+        if (refused(table->values[i]))
+          return RuleFailure(
+              name + " holds " + NumberText(table->values[i]) + " at row " +
+              std::to_string(i / static_cast<std::size_t>(std::max(table->columns, 1))) +
+              ", column " +
+              std::to_string(i % static_cast<std::size_t>(std::max(table->columns, 1))) + where);
+    }
+    return OkModelStatus();
+  }
+  if (const IndexSet* loops = SettingAs<SettingType::kIndexSet>(value);
+      loops != nullptr && rule.kind == SettingRule::Kind::kLoopIndices) {
+    // Against the loops there are the document judges; here only what no loop can be.
+    if (!loops->empty() && *loops->begin() < 0)
+      return RuleFailure(name + " excludes loop " + std::to_string(*loops->begin()) +
+                         ", which is no index of a loop (0 or more).");
+    return OkModelStatus();
+  }
+  if (const IntSet* columns = SettingAs<SettingType::kIntSet>(value);
+      columns != nullptr && rule.kind == SettingRule::Kind::kColumns) {
+    // The smallest column past the table is named, whatever order the set was written in.
+    for (const std::int32_t c : *columns)
+      if (c < rule.low || c > rule.high)
+        return RuleFailure(name + " names column " + std::to_string(c) +
+                           ", which the table does not have: it has columns " +
+                           NumberText(rule.low) + " to " + NumberText(rule.high) + ".");
+    return OkModelStatus();
+  }
   if (const UnitSetting* unit = SettingAs<SettingType::kUnit>(value)) {
     const Qor::String text = unit->ToString();
     if (const DisruptiveCharacterAt c = FirstDisruptiveCharacter(text.View());
@@ -339,6 +388,13 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
     return "range " + NumberText(rule.low) + " " + NumberText(rule.high) +
            (rule.emptyAllowed ? " or empty" : "");
   if (rule.kind == SettingRule::Kind::kLoopIndex) return "loop";
+  if (rule.kind == SettingRule::Kind::kLoopIndices) return "loops";
+  if (rule.kind == SettingRule::Kind::kCatheterSegment)
+    return "segment of setting 1." + std::to_string(rule.partner);
+  if (rule.kind == SettingRule::Kind::kColumns)
+    return "columns " + NumberText(rule.low) + " " + NumberText(rule.high);
+  if (rule.kind == SettingRule::Kind::kNumbers)
+    return type == SettingType::kMatrix ? "table of numbers" : "numbers";
   if (rule.kind == SettingRule::Kind::kEventSource) return "event source";
   if (rule.kind == SettingRule::Kind::kRegionStart) return "region start";
   if (rule.kind == SettingRule::Kind::kRegionEnd) return "region end";
@@ -413,6 +469,10 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
     }
     if (Rule(id).kind == SettingRule::Kind::kListPositions) {
       status = CheckListPositions(id);
+      if (status.failed) return status;
+    }
+    if (Rule(id).kind == SettingRule::Kind::kCatheterSegment) {
+      status = CheckCatheterSegment(id);
       if (status.failed) return status;
     }
   }
@@ -563,6 +623,24 @@ ModelStatus ModelBaseNoTpl::CheckListPositions(int id) {
        : length == 1 ? std::string("has 1 entry: position 0.")
                      : "has " + std::to_string(length) + " entries: positions 0 to " +
                            std::to_string(length - 1) + "."));
+}
+
+ModelStatus ModelBaseNoTpl::CheckCatheterSegment(int id) {
+  const std::int32_t* entry = GetIntSetting(id);
+  if (entry == nullptr || *entry == -1) return OkModelStatus();
+  const std::shared_ptr<ModelBaseNoTpl> setup = host_.GetModel(kModelSetup);
+  const std::int32_t* catheter = setup ? setup->GetIntSetting(Rule(id).partner) : nullptr;
+  CatheterPreset preset;
+  if (catheter != nullptr) CatheterPresets(*catheter, preset);
+  const auto segments = static_cast<std::int64_t>(preset.segmentLengths.size());
+  if (*entry >= 0 && *entry < segments) return OkModelStatus();
+  return RuleFailure("Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
+                     " chooses segment entry " + std::to_string(*entry) + " of catheter " +
+                     (catheter != nullptr ? std::to_string(*catheter) : std::string("?")) +
+                     " (setting 1." + std::to_string(Rule(id).partner) + "), which " +
+                     (segments == 0 ? std::string("has no segments: -1 for none.")
+                                    : "has " + std::to_string(segments) + " segments: 0 to " +
+                                          std::to_string(segments - 1) + ", or -1 for none."));
 }
 
 void ModelBaseNoTpl::DropPositionsPastLists() {

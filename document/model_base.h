@@ -98,6 +98,14 @@ struct SettingRule {
   // (the bolus selection of the bolus list): each names an entry the list holds. When an edit
   // shortens the list, the positions past its new end are dropped at the commit, as a selected
   // loop past the loops becomes none.
+  // kLoopIndices: a set of indices of loops the document's results hold (0 or more); the
+  // document checks it against its loops as it checks kLoopIndex, while it has loops.
+  // kNumbers: a list or table of numbers, each finite or empty (a cell not filled in yet); a
+  // table has at most kLargestTableSide rows and as many columns.
+  // kColumns: a set of column numbers of a table, each from `low` to `high`.
+  // kCatheterSegment: an entry of the segment list of the catheter the set-up model's setting
+  // `partner` chooses (CatheterPresets), or -1 for none; a catheter without segments takes -1
+  // alone.
   enum class Kind {
     kAny,
     kRange,
@@ -107,9 +115,14 @@ struct SettingRule {
     kRegionStart,
     kRegionEnd,
     kListPositions,
-    kBolusRegions
+    kBolusRegions,
+    kLoopIndices,
+    kNumbers,
+    kColumns,
+    kCatheterSegment
   };
   Kind kind = Kind::kAny;
+  static constexpr std::int32_t kLargestTableSide = 65536;
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
   std::vector<std::int32_t> choices;
@@ -203,6 +216,29 @@ struct SettingRule {
     rule.kind = Kind::kLoopIndex;
     return rule;
   }
+  static SettingRule LoopIndices() {
+    SettingRule rule;
+    rule.kind = Kind::kLoopIndices;
+    return rule;
+  }
+  static SettingRule Columns(std::int32_t first, std::int32_t last) {
+    SettingRule rule;
+    rule.kind = Kind::kColumns;
+    rule.low = first;
+    rule.high = last;
+    return rule;
+  }
+  static SettingRule CatheterSegment(int catheter) {
+    SettingRule rule;
+    rule.kind = Kind::kCatheterSegment;
+    rule.partner = catheter;
+    return rule;
+  }
+  static SettingRule Numbers() {
+    SettingRule rule;
+    rule.kind = Kind::kNumbers;
+    return rule;
+  }
 };
 
 // The rule's refusal of the value `value` of setting `id` of model `modelId` (the type's own
@@ -223,7 +259,10 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
 // events over the recording's channels, or empty), "region start" and "region end" (a
 // record:sample of the recording, the end not before the start), "positions of setting N" (0-based
 // positions of the entries of list setting N of the same model), "bolus regions" (a bolus list
-// whose entries' regions are regions of the recording).
+// whose entries' regions are regions of the recording), "loops" (indices of loops, 0 or more),
+// "numbers" (a list of finite numbers or empty ones), "table of numbers" (the same in rows and
+// columns), "columns LOW HIGH" (a set of a table's column numbers), "segment of setting 1.N" (an
+// entry of the segment list of the catheter set-up setting N chooses, -1 for none).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -336,6 +375,8 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // The rule of position set setting `id` (kListPositions): every position names an entry of its
   // list setting.
   ModelStatus CheckListPositions(int id);
+  // The rule of segment entry setting `id` (kCatheterSegment), against the catheter chosen now.
+  ModelStatus CheckCatheterSegment(int id);
   // The rule of bolus list setting `id` (kBolusRegions): each entry's region one of the recording.
   ModelStatus CheckBolusRegions(int id);
   // Why the region from `start` to `finish` is no region of the host's recording, judging its end

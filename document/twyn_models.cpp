@@ -7,6 +7,7 @@
 
 #include "document/calibration_checks.h"
 #include "document/setting_ids.h"
+#include "document/workflow_definitions.h"
 
 namespace Cardyx {
 
@@ -112,9 +113,9 @@ class RhoCalibration final : public ModelBase<kModelRhoCalib> {
     BindSetting(kSettingSegmentLength, MakeSettingValue<T::kDouble>(segmentLength_),
                 SettingRule::Number());
     BindSetting(kSettingRho, MakeSettingValue<T::kDouble>(rho_), SettingRule::Number());
-    // -1 none, else an entry of the catheter's segment list (at most four).
+    // -1 none, else an entry of the segment list of the catheter the set-up model chooses.
     BindSetting(kSettingSegmentEntry, MakeSettingValue<T::kInt>(segmentEntry_),
-                SettingRule::Choices(-1, 3));
+                SettingRule::CatheterSegment(kSettingCatheterPreset));
     BindSetting(kSettingRhoApplied, MakeSettingValue<T::kBool>(applied_));
     ObserveModel(Host().GetModel(kModelSetup));
   }
@@ -143,6 +144,11 @@ class RhoCalibration final : public ModelBase<kModelRhoCalib> {
  protected:
   // Rho scales the volume derived from the chosen channels and catheter.
   void OnObservedChange(ModelBaseNoTpl&, SettingIdSet ids) override {
+    // A catheter without the chosen segment entry leaves none chosen: the entry names a segment
+    // of the catheter before it.
+    if (ids.Test(kSettingCatheterPreset) && !IsLocked(kSettingSegmentEntry) &&
+        CheckCatheterSegment(kSettingSegmentEntry).failed)
+      SetSettingValue<SettingType::kInt>(*this, kSettingSegmentEntry, -1);
     if (ids.Test(kSettingPressureChannel) || ids.Test(kSettingVolumeChannel) ||
         ids.Test(kSettingPhaseChannel) || ids.Test(kSettingCatheterPreset))
       SwitchOffApplied(kSettingRhoApplied);

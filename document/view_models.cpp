@@ -25,7 +25,8 @@ class LoopView final : public ModelBase<kModelLoopView> {
                 SettingRule::Choices(kEspvrLinear, kEspvrTangent));
     BindSetting(kSettingEdpvrType, MakeSettingValue<T::kInt>(edpvrType_),
                 SettingRule::Choices(kEdpvrLinear, kEdpvrExponential));
-    BindSetting(kSettingExcludedLoops, MakeSettingValue<T::kIndexSet>(excluded_));
+    BindSetting(kSettingExcludedLoops, MakeSettingValue<T::kIndexSet>(excluded_),
+                SettingRule::LoopIndices());
     BindSetting(kSettingEndSystolicPoints, MakeSettingValue<T::kInt>(endSystolicPoints_),
                 SettingRule::Choices(0, 1));
   }
@@ -78,7 +79,8 @@ class HemoTable final : public ModelBase<kModelHemoTable> {
  public:
   explicit HemoTable(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
-    BindSetting(kSettingTableColumns, MakeSettingValue<T::kIntSet>(columns_));
+    BindSetting(kSettingTableColumns, MakeSettingValue<T::kIntSet>(columns_),
+                SettingRule::Columns(0, kLastTableParameter));
     BindSetting(kSettingTableSummary, MakeSettingValue<T::kBool>(summary_));
     BindSetting(kSettingTableOption57, MakeSettingValue<T::kBool>(option57_));
   }

@@ -116,6 +116,10 @@ std::string EscapedControls(std::string_view text) {
   return Escaped(text, false, std::string_view::npos);
 }
 
+std::string EchoedPath(std::string_view path, std::size_t limit) {
+  return Escaped(path, false, limit);
+}
+
 std::string QuotedText(std::string_view text, std::size_t limit) {
   return "\"" + EscapedText(text, limit) + "\"";
 }

@@ -34,6 +34,9 @@ std::string EscapedOption(std::string_view text, std::size_t limit = kMaxQuotedB
 // library that quoted the text already (so that escaping it again changes nothing), and for a
 // whole message or a path.
 std::string EscapedControls(std::string_view text);
+// A file's name as a message names it: EscapedControls (a path's quotes and backslashes are
+// its own), cut as outside text is, to its first `limit` bytes and "...".
+std::string EchoedPath(std::string_view path, std::size_t limit = kMaxQuotedBytes);
 // A count and its noun, singular for one: "1 sample", "2 samples" (`plural` when it is not the
 // noun with an "s").
 std::string Counted(long long count, std::string_view noun, std::string_view plural = {});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/cli/analyze_command.h"
+#include "host/message_text.h"
 
 namespace Vireonix {
 
@@ -152,14 +153,15 @@ OutputTarget ResolveOutput(const fs::path& given) {
     }
     if (S_ISLNK(st.st_mode)) {
       link = at;
-      if (links == kMaxLinks) throw JobError("cannot write " + given.string() + Why(ELOOP));
+      if (links == kMaxLinks) throw JobError("cannot write " + EchoedPath(given.string()) + Why(ELOOP));
       std::error_code ec;
       const fs::path text = fs::read_symlink(at, ec);
-      if (ec) throw JobError("cannot write " + given.string() + ": " + ec.message());
+      if (ec) throw JobError("cannot write " + EchoedPath(given.string()) + ": " + ec.message());
       at = text.is_absolute() ? text : at.parent_path() / text;
       continue;
     }
-    if (S_ISDIR(st.st_mode)) throw JobError("cannot write " + given.string() + ": it is a folder");
+    if (S_ISDIR(st.st_mode))
+      throw JobError("cannot write " + EchoedPath(given.string()) + ": it is a folder");
     target.direct = !S_ISREG(st.st_mode);
     break;
   }
@@ -273,8 +275,9 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::Fail(int error) const {
-  if (error == EISDIR) throw JobError("cannot write " + target_.given.string() + ": it is a folder");
-  throw JobError("cannot write " + target_.given.string() + Why(error));
+  if (error == EISDIR)
+    throw JobError("cannot write " + EchoedPath(target_.given.string()) + ": it is a folder");
+  throw JobError("cannot write " + EchoedPath(target_.given.string()) + Why(error));
 }
 
 void PendingFile::Create(const std::function<void(const std::string&)>& note) {

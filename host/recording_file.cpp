@@ -583,7 +583,7 @@ struct Piece {
 
 class Parser {
  public:
-  explicit Parser(std::string_view name) : name_(name) {}
+  explicit Parser(std::string_view name) : name_(EchoedPath(name)) {}
 
   // The bytes of the text still to come after the current line (0: unknown), from which a new
   // record's sample lists are reserved.
@@ -1107,7 +1107,7 @@ std::unique_ptr<InputFile> OpenRecording(const std::filesystem::path& path) {
     return std::make_unique<InputFile>(path);
   } catch (const InputFileError& e) {
     const std::string why = e.what();
-    throw RecordingError(path.string() + ": " +
+    throw RecordingError(EchoedPath(path.string()) + ": " +
                              (why == "is a directory" ? why + ", not a recording" : why),
                          0);
   }
@@ -1188,7 +1188,7 @@ Recording ReadRecordingFile(InputFile& in, const std::string& name,
       }
       before = filled;
       const int status = fill(buffer.get(), filled, capacity);
-      if (status == kFailed) throw RecordingError(name + ": read error", 0);
+      if (status == kFailed) throw RecordingError(EchoedPath(name) + ": read error", 0);
       atEnd = status != kMore;
       nul = status == kNul;
       consumed += filled - before;
@@ -1240,7 +1240,7 @@ Recording ReadRecordingFile(InputFile& in, const std::string& name,
     }
     // Every complete line was read; the cut line is what is left (start == complete).
     if (ahead.ready) {
-      if (ahead.status == kFailed) throw RecordingError(name + ": read error", 0);
+      if (ahead.status == kFailed) throw RecordingError(EchoedPath(name) + ": read error", 0);
       std::swap(buffer, next);
       filled = ahead.filled;
       carried = ahead.carried;

@@ -1111,7 +1111,8 @@ ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports, std::strin
     Use(dir_);
   } catch (const std::system_error& e) {
     RemoveCreated();
-    throw JobError("cannot lock the folder " + dir_.string() + ": " + Reason(e.code().value()));
+    throw JobError("cannot lock the folder " + EchoedPath(dir_.string()) + ": " +
+                   Reason(e.code().value()));
   } catch (...) {
     RemoveCreated();
     throw;
@@ -1168,7 +1169,7 @@ void ResultSet::MakeFolder(const fs::path& dir) {
       ::rmdir(created_.back().c_str());
       created_.pop_back();
     }
-    throw JobError("cannot create the folder " + dir.string() + ": " + Reason(error));
+    throw JobError("cannot create the folder " + EchoedPath(dir.string()) + ": " + Reason(error));
   }
 }
 
@@ -1869,7 +1870,7 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
     try {
       folder = &Use(dir);
     } catch (const std::system_error& e) {
-      throw JobError("cannot write " + target.string() + ": " + Reason(e.code().value()));
+      throw JobError("cannot write " + EchoedPath(target.string()) + ": " + Reason(e.code().value()));
     }
     if (folder->journal < 0) {
       // Every journal of the set names the set's other folders, so that the next run into any one

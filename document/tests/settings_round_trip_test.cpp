@@ -58,6 +58,10 @@ bool TryCandidates(ModelBaseNoTpl& model, int id, const SettingValue& fallback) 
     *member = saved;
     return false;
   };
+  // The catheter a Lumivane one, which has segments: the segment entry (19.93) names one of
+  // the chosen catheter's segments, and a catheter without any takes none.
+  if (model.GetModelId() == kModelSetup && id == kSettingCatheterPreset)
+    return tryEach(SettingAs<T::kInt>(value), std::vector<std::int32_t>{2});
   switch (TypeOf(value)) {
     case T::kInt:
       return tryEach(SettingAs<T::kInt>(value), std::vector<std::int32_t>{1, 2, 3, 0, 4, 7});

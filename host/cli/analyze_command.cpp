@@ -221,9 +221,9 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     const auto& channels = recording.records[static_cast<std::size_t>(t.record - 1)];
     const std::size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
-    if (!(t.seconds >= 0) || t.seconds > length) {
-      throw UsageError("--select: " + RecordTooShort(t.record, length, t.seconds));
-    }
+    if (const std::string beyond = RecordTimeRefusal(t.record, length, t.seconds);
+        !beyond.empty())
+      throw UsageError("--select: " + beyond);
     const double tick =
         std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
     ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
@@ -256,10 +256,10 @@ Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path, std::st
         units = section.bytes;
     }
   } catch (const DocumentFileError& e) {
-    throw JobError("--settings " + path.string() + ": " + e.what());
+    throw JobError("--settings " + EchoedPath(path.string()) + ": " + e.what());
   }
   if (streams.empty()) {
-    throw JobError("--settings " + path.string() + ": it holds no " +
+    throw JobError("--settings " + EchoedPath(path.string()) + ": it holds no " +
                    Utf16ToUtf8(kDocumentClassName) + " settings");
   }
   return streams;
@@ -376,7 +376,7 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
       units = ParseUnitsSection(unitsSection, static_cast<int>(recording.channels.size()),
                                 static_cast<int>(recording.records.size()));
     } catch (const DocumentFileError& e) {
-      throw JobError("--settings " + setUp.settingsFile->string() + ": " + e.what());
+      throw JobError("--settings " + EchoedPath(setUp.settingsFile->string()) + ": " + e.what());
     }
   }
   parts_->pressure = pressure;
@@ -442,8 +442,60 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
     refuseMissing(pressure, options.pressureChannel, "--pressure", "pressure", 1);
     refuseMissing(volume, options.volumeChannel, "--volume", "volume", 2);
   }
-  if (pressure >= 0) SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
-  if (volume >= 0) SetSetting(*settings.Get(), kSetup, 2, Number(volume));
+  // The two channels are one change, judged together: the pair they make is refused by the
+  // set-up model's rule, in its words, as `document --set` refuses it (a usage error when an
+  // option named the channel), and written in an order no step of which the rule refuses: a
+  // swap of the two passes through no volume channel.
+  {
+    ComPtr<ICardyxDocumentScript> script;
+    parts_->document->QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+    const auto current = [&](int setting) {
+      BSTR text = nullptr;
+      std::string value;
+      if (SUCCEEDED(settings->GetSettingText(kSetup, setting, &text)) && text != nullptr)
+        value = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+      SysFreeString(text);
+      return value;
+    };
+    const std::string pressureNow = current(1), volumeNow = current(2);
+    const std::string pressureWanted = pressure >= 0 ? std::to_string(pressure) : pressureNow;
+    const std::string volumeWanted = volume >= 0 ? std::to_string(volume) : volumeNow;
+    const auto write = [&](int setting, const std::string& value) {
+      if (!script) {
+        SetSetting(*settings.Get(), kSetup, setting, Utf8ToUtf16(value));
+        return;
+      }
+      BSTR reason = nullptr;
+      const HRESULT hr =
+          script->WriteSetting(kSetup, setting, Utf8ToUtf16(value).c_str(), VARIANT_TRUE, &reason);
+      const std::string why =
+          reason != nullptr ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                            : std::string();
+      SysFreeString(reason);
+      if (SUCCEEDED(hr)) return;
+      const bool named = setting == 1 ? options.pressureChannel != 0 : options.volumeChannel != 0;
+      const std::string option = setting == 1 ? "--pressure " + std::to_string(pressure + 1)
+                                              : "--volume " + std::to_string(volume + 1);
+      if (hr == E_FAIL && named) throw UsageError(option + ": " + why);
+      if (hr == E_FAIL && !why.empty()) throw JobError(why);
+      throw JobError("the module refuses setting " + std::to_string(setting) + " of model " +
+                     std::to_string(kSetup) + " = \"" + value + "\" (" + HexCode(hr) + ")");
+    };
+    const bool pressureChanges = pressure >= 0 && pressureWanted != pressureNow;
+    const bool volumeChanges = volume >= 0 && volumeWanted != volumeNow;
+    if (pressureChanges && volumeChanges && pressureWanted == volumeNow &&
+        volumeWanted == pressureNow) {
+      write(2, "none");  // the two swapped
+      write(1, pressureWanted);
+      write(2, volumeWanted);
+    } else if (pressureChanges && pressureWanted == volumeNow && volumeChanges) {
+      write(2, volumeWanted);
+      write(1, pressureWanted);
+    } else {
+      if (pressure >= 0) write(1, pressureWanted);
+      if (volume >= 0) write(2, volumeWanted);
+    }
+  }
   // A settings file's calibrations meet this recording: one that cannot act on it (a parallel
   // volume beyond its volumes) is refused as `document --set` refuses it over this recording.
   if (fromFile) {

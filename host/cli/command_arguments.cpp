@@ -22,7 +22,16 @@ namespace {
 // What a command's parameter accepts beyond its type, as the page, dialog or view that sets the
 // same value checks it (the module's own handlers ignore what they cannot use, without a word).
 struct ArgumentCheck {
-  enum class Kind { kFinite, kWords, kLoopIndex, kRowIndex, kPointIndex, kPosition, kSetting };
+  enum class Kind {
+    kFinite,
+    kWords,
+    kLoopIndex,
+    kRowIndex,
+    kPointIndex,
+    kPosition,
+    kSetting,
+    kBolusValue
+  };
   const char* command;
   int parameter;  // in call order, from 0
   Kind kind;
@@ -103,7 +112,7 @@ const std::vector<ArgumentCheck>& ArgumentChecks() {
       of("SetCardyxMagnitudeValueFromSel", 0, K::kPointIndex),
       of("RemoveParallelConductanceFromList", 0, K::kPosition),
       of("EditParallelConductanceInList", 0, K::kPosition),
-      of("EditParallelConductanceInList", 1, K::kFinite),
+      of("EditParallelConductanceInList", 1, K::kBolusValue),
   };
   return checks;
 }
@@ -135,6 +144,35 @@ long ParallelConductanceEntries(ICardyxDocumentScript& script) {
   SysFreeString(text);
   if (value.size() < 2 || value.front() != '[' || value.back() != ']') return -1;
   return static_cast<long>(std::count(value.begin(), value.end(), '('));
+}
+
+// The saline calibration's list of parallel conductances as the command that edits entry
+// `position` (from 1) makes it: the entry holds `value` and, typed in, no region and no excluded
+// loops; the text `document --set 6.40=` takes. Empty when the list does not read or has no such
+// entry.
+std::string ListWithValue(ICardyxDocumentScript& script, long position, const std::string& value) {
+  constexpr long kSalineModel = 6, kBolusList = 40;
+  script.FindModel(kSalineModel, VARIANT_TRUE);
+  ICardyxSettingsText* settings = nullptr;
+  if (FAILED(script.QueryInterface(IID_ICardyxSettingsText, reinterpret_cast<void**>(&settings))) ||
+      settings == nullptr)
+    return {};
+  BSTR text = nullptr;
+  const HRESULT hr = settings->GetSettingText(kSalineModel, kBolusList, &text);
+  settings->Release();
+  if (FAILED(hr) || text == nullptr) return {};
+  std::string list = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+  SysFreeString(text);
+  // An entry is "(VALUE,R:S,R:S,[LOOPS])", from its '(' to its ')' after the loops' ']'.
+  std::size_t open = std::string::npos;
+  for (long p = 0; p < position; ++p) {
+    open = list.find('(', open == std::string::npos ? 0 : open + 1);
+    if (open == std::string::npos) return {};
+  }
+  const std::size_t close = list.find("])", open);
+  if (close == std::string::npos) return {};
+  return list.substr(0, open) + "(" + value +
+         ",2147483647:2147483647,2147483647:2147483647,[])" + list.substr(close + 2);
 }
 
 std::string Entries(long entries) {
@@ -176,6 +214,7 @@ class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder
     recorder_->Release();
   }
   std::vector<std::u16string> names;
+  std::vector<LONG> types;  // each parameter's macro type code (5: a Boolean)
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IMacroRecorder)
@@ -191,6 +230,7 @@ class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder
   HRESULT Write(LPCWSTR, DWORD) override { return S_OK; }
   HRESULT CreateCallBuilder(DWORD, IMacroCallBuilder** builder) override {
     names.clear();
+    types.clear();
     if (call_ != nullptr) call_->Release();
     call_ = nullptr;
     recorder_->CreateCallBuilder(0, &call_);
@@ -214,6 +254,7 @@ class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder
   }
   HRESULT AddArgument(IQorString* name, IQorString* value, LONG type) override {
     names.push_back(StringText(name));
+    types.push_back(type);
     return call_ != nullptr ? call_->AddArgument(name, value, type) : S_OK;
   }
   HRESULT GetStatementText(IQorString** text) override {
@@ -332,6 +373,36 @@ std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command) {
   return collector.names;
 }
 
+namespace {
+
+// The macro type code of a Boolean parameter, as a command describes its parameters.
+constexpr LONG kBooleanParameter = 5;
+
+// The refusal of a Boolean parameter's argument that is no Boolean: every door reads a Boolean
+// one way, True or False (`document --set` takes true and false), and a number only where it
+// is 1 or 0; any other number (NaN, 2, 0.5) or a text is refused rather than made True.
+std::string RefusedBoolean(IMsgIdMessageClassObject* command, const std::string& name,
+                           const std::vector<VARIANT>& args, const std::vector<std::string>& texts) {
+  ParamNameCollector collector;
+  command->DescribeParams(0, static_cast<IMacroRecorder*>(&collector), 0);
+  for (std::size_t p = 0; p < collector.types.size() && p < args.size(); ++p) {
+    if (collector.types[p] != kBooleanParameter) continue;
+    const std::size_t at = args.size() - 1 - p;
+    const VARIANT& given = args[at];
+    if (given.vt == VT_BOOL) continue;
+    if (given.vt == VT_I4 && (given.lVal == 0 || given.lVal == 1)) continue;
+    if (given.vt == VT_R8 && (given.dblVal == 0 || given.dblVal == 1)) continue;
+    const std::string givenText =
+        at < texts.size() && !texts[at].empty() && given.vt != VT_BSTR ? texts[at]
+                                                                       : ArgumentText(given);
+    return name + ": " + Utf16ToUtf8(ShortName(collector.names[p])) + " " + givenText +
+           " is refused: it accepts True or False (or 1 or 0)";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string ArgumentText(const VARIANT& v) {
   switch (v.vt) {
     case VT_BOOL:
@@ -356,6 +427,8 @@ std::string AcceptedArgumentText(const std::string& name, int parameter) {
         return check.nonZero ? "1" : "0";
       case Kind::kWords:
         return "\"" + std::string(check.words.front()) + "\"";
+      case Kind::kBolusValue:
+        return "0";
       case Kind::kLoopIndex:
         return "-1";  // no loop: accepted with or without loops
       case Kind::kRowIndex:
@@ -370,10 +443,20 @@ std::string AcceptedArgumentText(const std::string& name, int parameter) {
   return {};
 }
 
+bool AlwaysHasAnAcceptedCall(const std::string& name) {
+  const auto& checks = ArgumentChecks();
+  return std::none_of(checks.begin(), checks.end(), [&name](const ArgumentCheck& check) {
+    return name == check.command && check.kind == ArgumentCheck::Kind::kPosition;
+  });
+}
+
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
                             const std::function<long()>& loopCount, ICardyxDocumentScript* script,
                             const std::vector<std::string>& texts) {
+  if (!args.empty())
+    if (std::string refused = RefusedBoolean(command, name, args, texts); !refused.empty())
+      return refused;
   // Most commands have no check: their parameters' names are not asked for.
   const auto& checks = ArgumentChecks();
   if (std::none_of(checks.begin(), checks.end(),
@@ -397,8 +480,10 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         " " + givenText + " is refused: it accepts ";
     // The value as the parameter's type holds it; a Boolean is no number here, although
     // automation would make one of it.
-    const VARTYPE type = check.kind == Kind::kWords                                    ? VT_BSTR
-                         : check.kind == Kind::kFinite || check.kind == Kind::kSetting ? VT_R8
+    const VARTYPE type = check.kind == Kind::kWords ? VT_BSTR
+                         : check.kind == Kind::kFinite || check.kind == Kind::kSetting ||
+                                 check.kind == Kind::kBolusValue
+                             ? VT_R8
                          : check.kind == Kind::kRowIndex                               ? VT_UI4
                                                                                        : VT_I4;
     const bool converts = given.vt != VT_BOOL || type == VT_BSTR;
@@ -498,6 +583,31 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
           return head + (loops == 0 ? std::string("no row: the document has no loops")
                                     : "0 to " + std::to_string(loops - 1) + " (a row per loop; " +
                                           Loops(loops) + ")");
+        break;
+      }
+      case Kind::kBolusValue: {
+        // The value becomes the entry's value in the list of setting 6.40, whose rule judges
+        // it: refused in the words `document --set 6.40=` gives the list it would make. (The
+        // value is taken as unprefixed litres, as a volume channel without a prefix has it.)
+        if (!converts) return head + "a finite number (" + givenText + " is no number)";
+        constexpr long kSalineModel = 6, kBolusList = 40;
+        const std::size_t positionAt = args.size() - 1;  // parameter 0, checked before this one
+        VARIANT position;
+        VariantInit(&position);
+        if (script == nullptr ||
+            FAILED(VariantChangeTypeEx(&position, &args[positionAt], 0x409, 0, VT_I4)))
+          break;
+        const std::string list = ListWithValue(*script, position.lVal, ShortestNumber(value));
+        if (list.empty()) break;
+        const std::u16string wide = Utf8ToUtf16(list);
+        BSTR reason = nullptr;
+        const HRESULT hr = script->CheckSetting(kSalineModel, kBolusList, wide.c_str(), -1, &reason);
+        const std::string why = reason != nullptr
+                                    ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                                    : std::string();
+        SysFreeString(reason);
+        if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
+          return name + ": " + SettingRefusal(kSalineModel, kBolusList, list, hr, why);
         break;
       }
       case Kind::kPointIndex:

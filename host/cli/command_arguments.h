@@ -9,7 +9,10 @@
 //     `document --set` of the same value with the calibration applied:
 //     ApplyCardyxSalineCalibration (6.18), ApplyCardyxCuvetteCalibration (5.15 and 5.16, the
 //     message's micro-units made unprefixed);
-//   a finite number: EditParallelConductanceInList (the value);
+//   an entry's value of the list of parallel conductances (setting 6.40), which the list's rule
+//     judges as `document --set 6.40=` the list it would make: EditParallelConductanceInList
+//     (the value);
+//   a Boolean, True or False, or a number only where it is 1 or 0: every Boolean parameter;
 //   a word of a list, matched whole without regard to case: SetESPVRegressionType,
 //     SetEDPVRegressionType, SetShowESPointsType;
 //   a loop index, -1 (no loop) to the loops less one: SelectACardyx;
@@ -55,6 +58,10 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
 // "-1"; a table row: "0", the first), or empty for a parameter without a check: for the calls
 // `vireonix commands` lists, so that each lists a call its check accepts.
 std::string AcceptedArgumentText(const std::string& name, int parameter);
+// Whether command `name` takes some call in every document: false for a command whose argument
+// names an entry of a list that starts empty (a position in the list of parallel conductances),
+// which no value names until the list holds one.
+bool AlwaysHasAnAcceptedCall(const std::string& name);
 
 // Why `command`'s own message maker refused `args` (automation order, as given) with `hr`, in the
 // words every face gives after its own prefix: "NAME expects 2 arguments (A, B), got 1

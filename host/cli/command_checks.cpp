@@ -245,6 +245,44 @@ std::vector<std::string> CalibrationsSwitchedOffByInput(const std::vector<bool>&
   return lines;
 }
 
+namespace {
+// The settings a write elsewhere may reset: model, setting and what they are.
+struct Resettable {
+  LONG model, setting;
+  const char* name;
+};
+constexpr Resettable kResettable[] = {{19, 93, "the segment entry of the rho calibration"}};
+
+std::string SettingText(ICardyxDocumentScript& script, LONG model, LONG setting) {
+  if (script.FindModel(model, VARIANT_FALSE) != S_OK) return {};
+  BSTR actual = nullptr;
+  script.CompareSetting(model, setting, u"0", &actual);
+  return TakeText(actual);
+}
+}  // namespace
+
+std::vector<std::string> ResettableSettings(ICardyxDocumentScript& script) {
+  std::vector<std::string> values;
+  for (const Resettable& r : kResettable) values.push_back(SettingText(script, r.model, r.setting));
+  return values;
+}
+
+std::vector<std::string> SettingsReset(const std::vector<std::string>& before, LONG model,
+                                       LONG setting, ICardyxDocumentScript& script) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < std::size(kResettable) && i < before.size(); ++i) {
+    const Resettable& r = kResettable[i];
+    if (r.model == model && r.setting == setting) continue;  // written itself
+    const std::string now = SettingText(script, r.model, r.setting);
+    if (before[i].empty() || now.empty() || now == before[i]) continue;
+    lines.push_back(std::string(r.name) + " (setting " + std::to_string(r.model) + "." +
+                    std::to_string(r.setting) + ") is reset from " + before[i] + " to " + now +
+                    " by the change of setting " + std::to_string(model) + "." +
+                    std::to_string(setting));
+  }
+  return lines;
+}
+
 std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script) {
   for (const Calibration& c : kCalibrations) {
     if (!CalibrationApplied(script, c)) continue;
@@ -323,6 +361,11 @@ std::string RoleChannelRefusal(const std::string& role, const std::string& setti
 std::string RecordTooShort(long record, double seconds, double time) {
   return "record " + std::to_string(record) + " is " + ShortestNumber(seconds) +
          " s long, shorter than " + ShortestNumber(time) + " s";
+}
+
+std::string RecordTimeRefusal(long record, double seconds, double time) {
+  if (time >= 0 && time <= seconds) return {};
+  return RecordTooShort(record, seconds, time);
 }
 
 std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,

@@ -102,6 +102,16 @@ std::vector<std::string> CalibrationsSwitchedOffByInput(const std::vector<bool>&
                                                         ICardyxDocumentScript& script,
                                                         ICardyxSettingsText& settings);
 
+// The settings a write to another setting may reset, as they read now (empty for a model not
+// made), for SettingsReset to compare after a write: the rho calibration's segment entry
+// (19.93), which a catheter (1.92) without that segment leaves at -1, none.
+std::vector<std::string> ResettableSettings(ICardyxDocumentScript& script);
+// Each of them the write of setting `setting` of model `model` changed, one line each in the
+// words every door gives after its own prefix: "the segment entry of the rho calibration
+// (setting 19.93) is reset from 2 to -1 by the change of setting 1.92".
+std::vector<std::string> SettingsReset(const std::vector<std::string>& before, LONG model,
+                                       LONG setting, ICardyxDocumentScript& script);
+
 // A record or channel a line names that the recording does not have, and a time beyond a
 // record's end, in the words every door gives (`--select`, `--pressure`, `workflow`'s selection
 // and read lines): "record 4 does not exist: the recording has 3 records", "volume channel 4
@@ -116,6 +126,10 @@ std::string MissingChannel(const std::string& role, long channel, long channels)
 std::string RoleChannelRefusal(const std::string& role, const std::string& setting, long channel,
                                long channels);
 std::string RecordTooShort(long record, double seconds, double time);
+// The one check of a time in a record (`--select`, workflow `selection`): empty when `time` lies
+// from 0 to the record's length `seconds`, otherwise RecordTooShort's words. A time past the end
+// is refused however little past it is (it names no sample of the record).
+std::string RecordTimeRefusal(long record, double seconds, double time);
 
 // The module's models are numbered 1 to kLastModel; a number beyond names no model at all.
 constexpr LONG kLastModel = 19;

@@ -299,7 +299,10 @@ void AddCommandsCommand(CLI::App& parent, Invocation& call) {
       "Each call is one `vireonix run` takes in a document whose guided workflow is off (setting\n"
       "1.34 false, as `run --settings` brings it): with the workflow on (a new document's\n"
       "default), a call that applies a calibration (ApplyCardyxCuvetteCalibration,\n"
-      "ApplyCardyxSalineCalibration) is refused until the calibration's earlier step is done.\n\n" +
+      "ApplyCardyxSalineCalibration) is refused until the calibration's earlier step is done.\n"
+      "A command whose argument is a position in the list of parallel conductances\n"
+      "(EditParallelConductanceInList, RemoveParallelConductanceFromList) is listed without a\n"
+      "call: the list starts empty, and no position is taken until it holds an entry.\n\n" +
       std::string(kFooter));
   sub->callback([&call] { call.run = [&call] { return CommandsMain({}, call.module); }; });
 }

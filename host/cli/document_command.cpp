@@ -473,7 +473,7 @@ class DocumentRun {
     // A settings stream the module refuses (damaged or newer) is a damaged document file, as
     // `run --settings` has it: the command fails before anything runs or is written.
     if (!refused.empty())
-      throw InputError("vireonix: " + options_.recording.string() + ": " + kClassName +
+      throw InputError("vireonix: " + EchoedPath(options_.recording.string()) + ": " + kClassName +
                        " settings (kind " + std::to_string(refused.front().kind) +
                        ") refused: " + Hex(static_cast<DWORD>(refused.front().result)));
     // A recording gets its source channels by their titles; a document file has its own.
@@ -518,7 +518,7 @@ class DocumentRun {
     // as saved): the refusal says which and why, as a door refuses the value.
     if (!options_.outDir.empty())
       if (const std::string refused = SettingsRefusedOnRecording(*script_.Get()); !refused.empty())
-        throw ArgumentRefused("--out " + options_.outDir.string() + ": " + refused);
+        throw ArgumentRefused("--out " + EchoedPath(options_.outDir.string()) + ": " + refused);
     if (!options_.save.empty() || !options_.outDir.empty()) {
       if (WriteOutputs() == 0 && text_)
         err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get(), options_.sample)
@@ -591,7 +591,7 @@ class DocumentRun {
       }
       return recording;
     } catch (const DocumentFileError& e) {
-      throw InputError("vireonix: " + name + ": " + e.what());
+      throw InputError("vireonix: " + EchoedPath(name) + ": " + e.what());
     }
   }
 
@@ -601,7 +601,7 @@ class DocumentRun {
     try {
       return FormatDocumentFile(ModuleDocumentSections(*data_.Get(), document_, kClassName));
     } catch (const DocumentFileError& e) {
-      throw DocumentError("--save " + options_.save.string() + ": " + e.what());
+      throw DocumentError("--save " + EchoedPath(options_.save.string()) + ": " + e.what());
     }
   }
 
@@ -754,14 +754,16 @@ class DocumentRun {
         set.emplace(folder);
       }
     } catch (const JobError& e) {
-      throw DocumentError((options_.outDir.empty() ? "--save " + save : "--out " + out) + ": " +
+      throw DocumentError((options_.outDir.empty() ? "--save " + EchoedPath(save)
+                                                   : "--out " + EchoedPath(out)) +
+                          ": " +
                           e.what());
     }
     if (!options_.save.empty() && !options_.outDir.empty()) {
       try {
         set->MakeFolderOf(options_.save);
       } catch (const JobError& e) {
-        throw DocumentError("--save " + save + ": " + e.what());
+        throw DocumentError("--save " + EchoedPath(save) + ": " + e.what());
       }
     }
     if (!options_.save.empty()) {
@@ -769,7 +771,7 @@ class DocumentRun {
       try {
         set->Add(options_.save, bytes);
       } catch (const JobError& e) {
-        throw DocumentError("--save " + save + ": " + e.what());
+        throw DocumentError("--save " + EchoedPath(save) + ": " + e.what());
       }
     }
     std::optional<ResultFiles> written;
@@ -785,7 +787,7 @@ class DocumentRun {
       try {
         written = WriteResultFiles(*results.Get(), *set);
       } catch (const JobError& e) {
-        throw DocumentError("--out " + out + ": " + e.what());
+        throw DocumentError("--out " + EchoedPath(out) + ": " + e.what());
       }
     }
     try {
@@ -874,6 +876,7 @@ class DocumentRun {
   void Write(const SettingWrite& w, std::ostream& err) {
     const size_t boxesBefore = host_.MessageBoxes().size();
     const std::vector<bool> applied = AppliedFlags(*script_.Get());
+    const std::vector<std::string> resettable = ResettableSettings(*script_.Get());
     Write(*script_.Get(), w, nullptr);
     constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
     const std::string what = "vireonix document: --set " + EscapedOption(w.text) + ": ";
@@ -890,6 +893,8 @@ class DocumentRun {
                                                           *script_.Get(), !boxes.empty()))
       err << what << EscapedControls(off) << "\n";
     for (const std::string& box : boxes) err << what << EscapedControls(box) << "\n";
+    for (const std::string& reset : SettingsReset(resettable, w.model, w.setting, *script_.Get()))
+      err << what << EscapedControls(reset) << "\n";
   }
   static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
     const std::string what = "--set " + EscapedOption(w.text) + ": ";

@@ -82,7 +82,7 @@ std::string ReadMacroFile(const std::filesystem::path& path) {
   try {
     return ReadTextInput(path, Kiv::kMaxMacroBytes, "16 MiB");
   } catch (const InputFileError& e) {
-    throw JobError(path.string() + ": " + e.what());
+    throw JobError(EchoedPath(path.string()) + ": " + e.what());
   }
 }
 
@@ -158,11 +158,11 @@ class MacroRun {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw JobError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
+    throw JobError(EchoedPath(options_.macro.string()) + ":" + std::to_string(line_) + ": " + what);
   }
 
   [[noreturn]] void Refuse(const std::string& what) const {
-    throw ArgumentError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
+    throw ArgumentError(EchoedPath(options_.macro.string()) + ":" + std::to_string(line_) + ": " + what);
   }
 
  public:
@@ -421,7 +421,7 @@ namespace {
 void RefuseFolder(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec))
-    throw JobError("cannot write " + file.string() + ": it is a folder");
+    throw JobError("cannot write " + EchoedPath(file.string()) + ": it is a folder");
 }
 
 void Run(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -450,10 +450,10 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   try {
     statements = Kiv::ParseMacro(ReadMacroFile(options.macro));
   } catch (const Kiv::MacroLineEndError& e) {
-    throw ArgumentError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
+    throw ArgumentError(EchoedPath(options.macro.string()) + ":" + std::to_string(e.Line()) + ":" +
                         std::to_string(e.Column()) + ": " + e.what());
   } catch (const Kiv::MacroSyntaxError& e) {
-    throw JobError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
+    throw JobError(EchoedPath(options.macro.string()) + ":" + std::to_string(e.Line()) + ":" +
                    std::to_string(e.Column()) + ": syntax error: " + e.what());
   }
   // The module's document on the recording, set up as analyze sets it up, without the analysis.
@@ -504,7 +504,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
       settingsBytes = FormatDocumentFile(
           ModuleDocumentSections(job.DataDocument(), &job.Document(), "Cardyx Document"));
     } catch (const DocumentFileError& e) {
-      throw JobError("--save-settings " + options.saveSettingsFile->string() + ": " + e.what());
+      throw JobError("--save-settings " + EchoedPath(options.saveSettingsFile->string()) + ": " +
+                     e.what());
     }
   }
   // The folder of the results, or of the first other file when there are none.
@@ -592,6 +593,9 @@ void WriteCommandList(Kiv::Host& host, std::ostream& out) {
     // The call with its parameters' type defaults, each checked one replaced by a value its
     // check accepts (a slope of 0, an empty word and a list position of 0 are refused).
     const std::string name = U8(Kiv::CommandName(command));
+    // A command no call of which a document takes until a list that starts empty holds an
+    // entry (a position in it) is listed without one: every call listed is one `run` takes.
+    if (!AlwaysHasAnAcceptedCall(name)) statement.clear();
     const std::size_t open = statement.find(u'('), close = statement.rfind(u')');
     if (open != std::u16string::npos && close != std::u16string::npos && close > open + 1) {
       std::u16string args;

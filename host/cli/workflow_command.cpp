@@ -161,7 +161,7 @@ std::string ReadScript(const std::filesystem::path& path) {
   try {
     return ReadTextInput(path, kMaxScriptBytes, "1 MiB");
   } catch (const InputFileError& e) {
-    throw RunError("cannot read the script " + path.string() + ": " + e.what());
+    throw RunError("cannot read the script " + EchoedPath(path.string()) + ": " + e.what());
   }
 }
 
@@ -255,7 +255,8 @@ class WorkflowRun {
     }
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    if (ec) throw RunError("cannot create the folder " + dir_.string() + ": " + ec.message());
+    if (ec)
+      throw RunError("cannot create the folder " + EchoedPath(dir_.string()) + ": " + ec.message());
     for (const std::filesystem::path& made : missing) ::rmdir(made.c_str());
     // The scriptable commands by message id, to name them in the log.
     for (IMsgIdMessageClassObject* command : host_.RegisteredCommands()) {
@@ -986,8 +987,11 @@ class WorkflowRun {
       return static_cast<LONG>(std::llround(seconds / interval));
     };
     const double lastSecond = static_cast<double>(length) * interval;
-    if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
+    if (!(interval > 0))
       throw LineError(c.line, RecordTooShort(c.numbers[0], lastSecond, c.seconds[1]), true);
+    for (const double t : {c.seconds[0], c.seconds[1]})
+      if (const std::string beyond = RecordTimeRefusal(c.numbers[0], lastSecond, t); !beyond.empty())
+        throw LineError(c.line, beyond, true);
     const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
     // The rule of a region, as `--select` and the analysis region's settings have it.
     if (const std::string refused = RegionRefusal(
@@ -1069,6 +1073,7 @@ class WorkflowRun {
     MakeModel(c);
     const std::u16string text = Utf8ToUtf16(c.text);
     const std::vector<bool> applied = AppliedFlags(*script_.Get());
+    const std::vector<std::string> resettable = ResettableSettings(*script_.Get());
     const std::size_t boxesBefore = host_.MessageBoxes().size();
     BSTR reason = nullptr;
     const HRESULT hr =
@@ -1089,6 +1094,13 @@ class WorkflowRun {
           options_.script->string() + ":" + std::to_string(c.line) + ": " + off;
       err_ << EscapedControls(line) << "\n";
       log_ << "  " << EscapedControls(off) << "\n";
+    }
+    for (const std::string& reset :
+         SettingsReset(resettable, c.numbers[0], c.numbers[1], *script_.Get())) {
+      err_ << EscapedControls(options_.script->string() + ":" + std::to_string(c.line) + ": " +
+                              reset)
+           << "\n";
+      log_ << "  " << EscapedControls(reset) << "\n";
     }
   }
 

@@ -11,6 +11,7 @@
 
 #include "foundation/qor_string.h"
 #include "host/formula/derivative_filter.h"
+#include "host/message_text.h"
 #include "host/formula/host_enums.h"
 #include "platform/base/utf.h"
 
@@ -275,7 +276,8 @@ class Parser {
       return n;
     }
     i_ = at;
-    Fail("unknown name '" + Utf16ToUtf8(name) + "'");
+    // The name is the formula's own text: named as outside text is, cut to a bounded length.
+    Fail("unknown name '" + Vireonix::EscapedText(Utf16ToUtf8(name)) + "'");
   }
 
   void Resolve(Node& n, std::size_t at) {
@@ -312,7 +314,7 @@ class Parser {
     ICalcEnumClass2* cls = registry_.FindCalcClass(n.name);
     if (!cls) {
       i_ = at;
-      Fail("unknown function '" + Utf16ToUtf8(n.name) + "'");
+      Fail("unknown function '" + Vireonix::EscapedText(Utf16ToUtf8(n.name)) + "'");
     }
     n.type = Node::Type::kCalc;
     n.cls = cls;

@@ -541,12 +541,12 @@ TEST_F(MacroRun, HelpAndCommandList) {
   ASSERT_EQ(all.size(), 30u);
   EXPECT_NE(std::find(all.begin(), all.end(),
                       "EditParallelConductanceInList\tEdits the value of a parallel conductance "
-                      "which is currently in the list in the saline calibration step\t"
-                      "Doc.EditParallelConductanceInList(1, 0)"),
+                      "which is currently in the list in the saline calibration step\t"),
             all.end());
   // Every listed call is one `run` takes: none has an argument refused (exit 2); a row, which
-  // needs loops, after an analysis of the bundled recording, a position in the list of parallel
-  // conductances after one is added. A call that applies a calibration, refused in a new
+  // needs loops, after an analysis of the bundled recording. A position in the list of parallel
+  // conductances, which starts empty, is taken by no call until it holds an entry: those commands
+  // are listed without one. A call that applies a calibration, refused in a new
   // document (guided workflow on, its earlier step not done) as the list's help says, is taken
   // in a document whose workflow is off (setting 1.34 false). Some still fail for the document's
   // state (a dialog, no selection): exit 1, not 2.
@@ -556,10 +556,14 @@ TEST_F(MacroRun, HelpAndCommandList) {
                          workflowOff.string()})
                 .code,
             0);
-  std::vector<std::string> needingTheWorkflowOff;
+  std::vector<std::string> needingTheWorkflowOff, withoutCall;
   for (const std::string& line : all) {
     const std::string call = line.substr(line.rfind('\t') + 1);
-    SCOPED_TRACE(call);
+    SCOPED_TRACE(line);
+    if (call.empty()) {
+      withoutCall.push_back(line.substr(0, line.find('\t')));
+      continue;
+    }
     Result listed = RunVireonix({"run", Write("listed.macro", call + "\n").string(),
                                  recording_.string(), "--out", (dir_ / "listed").string()});
     if (listed.err.find(" calibration step before applying ") != std::string::npos ||
@@ -573,14 +577,6 @@ TEST_F(MacroRun, HelpAndCommandList) {
       listed = RunVireonix(
           {"run", Write("listed.macro", "Doc.AnalyzeCardyxNow()\n" + call + "\n").string(),
            example, "--out", (dir_ / "listed").string()});
-    // A position in the list of parallel conductances, after one is added to it.
-    if (listed.err.find("the list of parallel conductances is empty") != std::string::npos)
-      listed = RunVireonix(
-          {"run",
-           Write("listed.macro",
-                 "Doc.AnalyzeCardyxNow()\nDoc.AddAnalyzedParallelConductance()\n" + call + "\n")
-               .string(),
-           example, "--out", (dir_ / "listed").string()});
     EXPECT_NE(listed.code, 2) << listed.err;
     EXPECT_EQ(listed.err.find(" is refused: it accepts "), std::string::npos) << listed.err;
   }
@@ -588,6 +584,8 @@ TEST_F(MacroRun, HelpAndCommandList) {
   // in a new document (no workflow kind chosen) the cuvette calibration's, after the conductance
   // calibration; the saline calibration has an earlier step only in kinds 1 and 2.
   EXPECT_EQ(needingTheWorkflowOff, std::vector<std::string>{"ApplyCardyxCuvetteCalibration"});
+  EXPECT_EQ(withoutCall, (std::vector<std::string>{"EditParallelConductanceInList",
+                                                   "RemoveParallelConductanceFromList"}));
   r = RunVireonix({"commands", "--help"});
   EXPECT_NE(r.out.find("ApplyCardyxCuvetteCalibration"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ApplyCardyxSalineCalibration"), std::string::npos) << r.out;

@@ -2736,8 +2736,10 @@ TEST_F(ResultSetTest, AFolderThatCannotBeMadeIsReportedAndMadeFoldersAreRemoved)
       ResultSet set(folder);
       FAIL() << "made " << folder;
     } catch (const Vireonix::JobError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "cannot create the folder " + folder.string() + ": " + reason);
+      // The folder named as outside text is: its first 200 bytes and "...".
+      const std::string name = folder.string();
+      const std::string echoed = name.size() > 200 ? name.substr(0, 200) + "..." : name;
+      EXPECT_EQ(std::string(e.what()), "cannot create the folder " + echoed + ": " + reason);
     }
   }
   fs::create_directories(dir_ / "kept");

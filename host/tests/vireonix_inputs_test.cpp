@@ -574,6 +574,10 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
   const SelectionCase selections[] = {
       {"4:0-4:1", "selection 4 0 1", "record 4 does not exist: the recording has 3 records", 2},
       {"1:0-1:100", "selection 1 0 100", "record 1 is 4 s long, shorter than 100 s", 2},
+      // Past the end by less than half a sample (the interval is 1 ms) names no sample either.
+      {"1:0-1:4.0004", "selection 1 0 4.0004", "record 1 is 4 s long, shorter than 4.0004 s", 2},
+      {"1:0-1:4.0005", "selection 1 0 4.0005", "record 1 is 4 s long, shorter than 4.0005 s", 2},
+      {"1:4.0001-1:5", "selection 1 4.0001 5", "record 1 is 4 s long, shorter than 4.0001 s", 2},
       {"1:2-1:1", "selection 1 2 1", "the selection ends before it starts", 2},
       {"1:1-1:1", "selection 1 1 1", "the selection ends where it starts", 2},
   };
@@ -666,6 +670,55 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
     EXPECT_TRUE(OneCleanLine(r.err)) << r.err;
     ASSERT_GE(r.err.size(), c.errTail.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - c.errTail.size()), c.errTail) << r.err;
+  }
+}
+
+// Long outside text (a file name, a name in a formula) reaches a message cut as every quoted
+// text is: its first 200 bytes and "...", however long it is, by every sub-command that names it.
+TEST_F(VireonixInputs, LongOutsideTextIsCutInEveryMessage) {
+  const std::string name(5000, 'x');
+  const std::string cut = std::string(200, 'x') + "...";
+  const fs::path missing = dir_ / "missing";
+  fs::create_directories(missing);
+  // A path long enough to name nothing the system opens, made of names it could: 5000 bytes.
+  std::string longPath = missing.string();
+  while (longPath.size() < 5000) longPath += "/" + std::string(100, 'y');
+  const std::string longCut = longPath.substr(0, 200) + "...";
+  struct Case {
+    std::string arguments;
+    std::string err;  // the whole stderr
+  };
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Case cases[] = {
+      {"document " + Quote(kBundled) + " --set 1.29=" + name,
+       "vireonix document: --set " + ("1.29=" + name).substr(0, 200) + "...: model 1 refuses '" +
+           cut +
+           "' for setting 29 (Setting 1.29 is no event source of the recording: it does not read "
+           "as a formula (unknown name '" + cut + "' at offset 0).) (see vireonix document "
+           "--help)\n"},
+      {"document " + Quote(kBundled) + " --set '1.29=CMPeakDet(ch3, 0.5, 0) + " + name + "(ch3)'",
+       ""},
+      {"analyze " + name, "vireonix analyze: " + cut + ": cannot open (File name too long)\n"},
+      {"analyze '" + longPath + "'",
+       "vireonix analyze: " + longCut + ": cannot open (File name too long)\n"},
+      {"run " + name + " " + Quote(kBundled),
+       "vireonix run: " + cut + ": cannot open (File name too long)\n"},
+      {"run " + Quote(macro) + " '" + longPath + "'",
+       "vireonix run: " + longCut + ": cannot open (File name too long)\n"},
+      {"document " + name, "vireonix document: " + cut + ": cannot open (File name too long)\n"},
+      {"workflow " + Quote(kBundled) + " --script " + name,
+       "vireonix workflow: cannot read the script " + cut + ": cannot open (File name too "
+       "long)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.substr(0, 80));
+    const Result r = RunVireonix(c.arguments, dir_);
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(OneCleanLine(r.err)) << r.err;
+    EXPECT_LT(r.err.size(), 1000u) << r.err.substr(0, 300);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
   }
 }
 

@@ -1066,8 +1066,10 @@ TEST_F(OutputsTest, AFolderThatCannotBeMadeGivesTheSystemsReasonAndAFailedRunRem
       SCOPED_TRACE(arguments.substr(0, 60));
       const Ran r = Vireonix(arguments);
       EXPECT_EQ(r.code, 1);
-      EXPECT_EQ(r.err, "vireonix " + name + ": " + (name == "document" ? "--out " + folder + ": " : "") +
-                           "cannot create the folder " + folder + ": " + reason + "\n");
+      // A name is echoed as outside text is, its first 200 bytes and "...".
+      const std::string echoed = folder.size() > 200 ? folder.substr(0, 200) + "..." : folder;
+      EXPECT_EQ(r.err, "vireonix " + name + ": " + (name == "document" ? "--out " + echoed + ": " : "") +
+                           "cannot create the folder " + echoed + ": " + reason + "\n");
     }
   }
   fs::remove(dir_ / "loop");

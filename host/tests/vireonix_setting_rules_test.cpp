@@ -434,6 +434,68 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"[(0.001,0:0,2147483647:0,[])]", 0,
                       refusal + "0 a bolus taken over no region of the recording: record "
                                 "2147483647 does not exist: the recording has 3 records."});
+  } else if (r == "loops") {
+    // Indices of loops, judged against the loops while there are some: the recording is not
+    // analysed, and only what no loop can be is refused.
+    const std::string setting = std::to_string(rule.model) + "." + std::to_string(rule.setting);
+    trials.push_back({"[]", 1});
+    trials.push_back({"[0,5]", 1});
+    for (const char* negative : {"-1", "-2147483648"})
+      trials.push_back({std::string("[") + negative + ",3]", 0,
+                        "Setting " + setting + " excludes loop " + negative +
+                            ", which is no index of a loop (0 or more)."});
+  } else if (r.rfind("columns ", 0) == 0) {
+    // Column numbers of a table, each from the first to the last it has.
+    long long low = 0, high = 0;
+    std::istringstream in(r.substr(8));
+    in >> low >> high;
+    const auto past = [&](long long c) {
+      return "Setting " + std::to_string(rule.model) + "." + std::to_string(rule.setting) +
+             " names column " + std::to_string(c) + ", which the table does not have: it has "
+             "columns " + std::to_string(low) + " to " + std::to_string(high) + ".";
+    };
+    trials.push_back({"[" + std::to_string(low) + "," + std::to_string(high) + "]", 1});
+    trials.push_back({"[" + std::to_string(high + 1) + "]", 0, past(high + 1)});
+    trials.push_back({"[" + std::to_string(low) + ",2147483647]", 0, past(2147483647)});
+    trials.push_back({"[3," + std::to_string(low - 1) + "]", 0, past(low - 1)});
+    trials.push_back({"[-2147483648]", 0, past(-2147483648LL)});
+  } else if (r == "numbers" || r == "table of numbers") {
+    // Finite numbers or empty cells; a table of at most 65536 rows and as many columns.
+    const std::string setting = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " holds ";
+    const std::string where = ", where it takes a finite number or empty.";
+    if (r == "numbers") {
+      trials.push_back({"[]", 1});
+      trials.push_back({"[1e-06,-5,empty,1.7976931348623157e+308]", 1});
+      trials.push_back({"[inf]", 0, setting + "inf at position 0" + where});
+      trials.push_back({"[-5,-inf,nan]", 0, setting + "-inf at position 1" + where});
+      trials.push_back({"[1,nan]", 0, setting + "nan at position 1" + where});
+    } else {
+      const std::string shape = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " is a table of ";
+      trials.push_back({"0x0[]", 1});
+      trials.push_back({"2x2[1,empty,-3,4e-300]", 1});
+      trials.push_back({"1x2[inf,-inf]", 0, setting + "inf at row 0, column 0" + where});
+      trials.push_back({"2x2[1,2,3,nan]", 0, setting + "nan at row 1, column 1" + where});
+      // A table without cells keeps its other side (its last column deleted), within the bound.
+      trials.push_back({"3x0[]", 1});
+      trials.push_back({"0x65536[]", 1});
+      trials.push_back({"2147483647x0[]", 0,
+                        shape + "2147483647 rows and 0 columns: a table has 0 to 65536 of each."});
+      trials.push_back({"0x65537[]", 0,
+                        shape + "0 rows and 65537 columns: a table has 0 to 65536 of each."});
+    }
+  } else if (r.rfind("segment of setting 1.", 0) == 0) {
+    // An entry of the chosen catheter's segments: a new document's catheter (Manual, 7) has
+    // none, and -1 alone is taken.
+    const auto none = [&](const std::string& entry) {
+      return "Setting " + std::to_string(rule.model) + "." + std::to_string(rule.setting) +
+             " chooses segment entry " + entry + " of catheter 7 (setting " + r.substr(19) +
+             "), which has no segments: -1 for none.";
+    };
+    trials.push_back({"-1", 1});
+    for (const char* entry : {"0", "3", "-2", "2147483647"})
+      trials.push_back({entry, 0, none(entry)});
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -1112,6 +1174,168 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
   }
 }
 
+// The rho calibration's segment entry names a segment of the catheter the set-up model chooses:
+// refused past its segments (none for the Mouse, Rat and Manual catheters), and reset to none,
+// with a line on stderr, by a catheter change that leaves it naming no segment; a change to a
+// catheter that has it keeps it. By --set and set-setting alike.
+TEST_F(SettingRuleFaults, TheSegmentEntryIsJudgedAgainstTheCathetersSegments) {
+  const std::string refused = "model 19 refuses '%' for setting 93 (Setting 19.93 chooses segment "
+                              "entry % of catheter ";
+  const struct {
+    std::vector<std::string> writes;  // --set in order
+    std::string entry;                // 19.93 afterwards; empty: the last write refused
+    std::string words;                // the refusal's tail after "catheter "
+    bool reset;                       // the last write reset the entry (said on stderr)
+  } cases[] = {
+      {{"1.92=2", "19.93=3"}, "3", "", false},
+      {{"1.92=6", "19.93=0"}, "0", "", false},
+      {{"1.92=0", "19.93=3"}, "", "0 (setting 1.92), which has no segments: -1 for none.)", false},
+      {{"1.92=1", "19.93=0"}, "", "1 (setting 1.92), which has no segments: -1 for none.)", false},
+      {{"1.92=2", "19.93=4"}, "",
+       "2 (setting 1.92), which has 4 segments: 0 to 3, or -1 for none.)", false},
+      {{"1.92=2", "19.93=2", "1.92=7"}, "-1", "", true},
+      {{"1.92=3", "19.93=1", "1.92=0"}, "-1", "", true},
+      {{"1.92=2", "19.93=2", "1.92=5"}, "2", "", false},
+      {{"1.92=2", "19.93=-1", "1.92=0"}, "-1", "", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {kRaw, "--set", "1.0=6"};
+    std::string script = "set-setting 1 0 6\n";
+    for (const std::string& w : c.writes) {
+      args.push_back("--set");
+      args.push_back(w);
+      const std::size_t dot = w.find('.'), eq = w.find('=');
+      script += "set-setting " + w.substr(0, dot) + " " + w.substr(dot + 1, eq - dot - 1) + " " +
+                w.substr(eq + 1) + "\n";
+    }
+    SCOPED_TRACE(script);
+    args.push_back("--print-settings");
+    const Result set = Document(args);
+    const fs::path file = Write("segment.workflow", script);
+    const Result workflow = Workflow(file, folder_ / "wf");
+    const std::string last = c.writes.back();
+    const std::string line = std::to_string(c.writes.size() + 1);
+    if (c.entry.empty()) {
+      const std::string value = last.substr(last.find('=') + 1);
+      std::string words = refused + c.words;
+      for (std::size_t at; (at = words.find('%')) != std::string::npos;)
+        words.replace(at, 1, value);
+      EXPECT_EQ(set.code, 2);
+      EXPECT_EQ(set.err,
+                "vireonix document: --set " + last + ": " + words + " (see vireonix document --help)\n");
+      EXPECT_EQ(workflow.code, 2);
+      EXPECT_EQ(workflow.err, file.string() + ":" + line + ": " + words + "\n");
+      continue;
+    }
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(Printed(set.out, 19, 93), c.entry);
+    EXPECT_EQ(workflow.code, 0) << workflow.err;
+    const std::string reset =
+        "the segment entry of the rho calibration (setting 19.93) is reset from " +
+        c.writes[1].substr(6) + " to -1 by the change of setting 1.92\n";
+    EXPECT_EQ(set.err, c.reset ? "vireonix document: --set " + last + ": " + reset : "");
+    EXPECT_EQ(workflow.err, c.reset ? file.string() + ":" + line + ": " + reset : "");
+  }
+}
+
+// The excluded loops (8.61) are indices of the loops the analysis found, checked against them
+// as the selected loop is: refused past them or below 0, in the rule's words, by --set; those
+// taken are what the saline page's Add copies into the bolus it adds.
+TEST_F(SettingRuleFaults, TheExcludedLoopsAreIndicesOfTheLoopsFound) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const std::string past = "loop % is past the loops: the document has 188 loops: 0 to 187";
+  const std::string negative = "Setting 8.61 excludes loop %, which is no index of a loop (0 or more).";
+  const struct {
+    std::string value, reason;  // reason: empty when taken; '%' the loop named
+    std::string named;
+  } cases[] = {
+      {"[0,187]", "", ""},          {"[]", "", ""},
+      {"[500]", past, "500"},       {"[3,188]", past, "188"},
+      {"[2147483647]", past, "2147483647"}, {"[-1]", negative, "-1"},
+      {"[-2147483648,5]", negative, "-2147483648"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Result r = Document({bundled, "--set", "1.27=1", "--menu", kAnalyzeMenu, "--set",
+                               "8.61=" + c.value, "--print-settings"});
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(Printed(r.out, 8, 61), c.value);
+      continue;
+    }
+    std::string reason = c.reason;
+    reason.replace(reason.find('%'), 1, c.named);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix document: --set 8.61=" + c.value + ": model 8 refuses '" +
+                         c.value + "' for setting 61 (" + reason +
+                         ") (see vireonix document --help)\n");
+  }
+  // The whole recording's 188 loops: the bolus Add makes excludes the loops excluded.
+  const Result added = Document({bundled, "--set", "1.27=1", "--menu", kAnalyzeMenu, "--set",
+                                 "8.61=[3,150]", "--message", "281", "--print-settings"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  const std::string list = Printed(added.out, 6, 40);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '('), 1) << list;
+  EXPECT_NE(list.find(",0:0,0:20000,[3,150])]"), std::string::npos) << list;
+}
+
+// The channel options over a document's settings (`run --settings`) are one change of its
+// pressure and volume channels, judged together by the set-up model's rule: a pair the rule
+// refuses (the pressure on the document's volume channel, either on its phase channel) is
+// refused in the words `document --set` gives the same write on that document, exit 2, nothing
+// written; a swap of the two, taken without a document, is taken with one too.
+TEST_F(SettingRuleFaults, ChannelOptionsOverADocumentAreOneChangeJudgedByTheRule) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const fs::path plain = folder_ / "plain.vxdoc", phase = folder_ / "phase.vxdoc";
+  ASSERT_EQ(Document({bundled, "--save", plain.string()}).code, 0);
+  ASSERT_EQ(Document({bundled, "--set", "1.0=4", "--set", "1.76=2", "--save", phase.string()}).code,
+            0);
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const struct {
+    const fs::path* document;  // null: none
+    std::string options;
+    std::string set;      // the same write through --set on the document; empty: taken
+    std::string pressure, volume;  // the channels (0-based) the run's document holds, when taken
+  } cases[] = {
+      {&plain, "--pressure 2", "1.1=1", "", ""},
+      {&plain, "--volume 1", "1.2=0", "", ""},
+      {&plain, "--pressure 2 --volume 1", "", "1", "0"},
+      {&plain, "--volume 3 --pressure 2", "", "1", "2"},
+      {&plain, "--pressure 1 --volume 2", "", "0", "1"},
+      {&phase, "--pressure 3", "1.1=2", "", ""},
+      {&phase, "--volume 3", "1.2=2", "", ""},
+      {&phase, "--pressure 2 --volume 1", "", "1", "0"},
+      {nullptr, "--pressure 2 --volume 1", "", "1", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.document != nullptr ? c.document->filename().string() : "none") + " " +
+                 c.options);
+    const fs::path saved = folder_ / "saved.vxdoc";
+    fs::remove(saved);
+    fs::remove_all(folder_ / "out");
+    const Result run = HostTests::RunVireonix(
+        "run " + Quote(macro) + " " + Quote(bundled) +
+            (c.document != nullptr ? " --settings " + Quote(*c.document) : std::string()) + " " +
+            c.options + " --save-settings " + Quote(saved) + " --out " + Quote(folder_ / "out"),
+        folder_);
+    if (c.set.empty()) {
+      ASSERT_EQ(run.code, 0) << run.err;
+      const Result printed = Document({saved.string(), "--print-settings"});
+      EXPECT_EQ(Printed(printed.out, 1, 1), c.pressure);
+      EXPECT_EQ(Printed(printed.out, 1, 2), c.volume);
+      continue;
+    }
+    const Result set = Document({c.document->string(), "--set", c.set});
+    ASSERT_EQ(set.code, 2) << set.err;
+    const std::string reason = SetReason(set.err);
+    EXPECT_NE(reason.find(" the same"), std::string::npos) << reason;
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + c.options + ": " + reason + " (see vireonix run --help)\n");
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(folder_ / "out"));
+  }
+}
+
 // The selected loop's rule is listed as what it is, an index of the loops found, and every door
 // that writes the setting checks it against them in the same words: `--set`, set-setting and the
 // module's answer to the value asked (on the raw recording, not analysed: no loops).
@@ -1365,6 +1589,106 @@ TEST_F(SettingRuleFaults, AListPositionIsCheckedAgainstTheList) {
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":" + (c.entries == 1 ? "3" : "1") +
                            ": " + words + "\n");
+  }
+}
+
+// An entry's value given by the command that edits it is judged by the list's own rule, as
+// `document --set 6.40=` judges the list it would make (the entry typed in: no region, no
+// excluded loops): by --message and a macro alike, exit 2, in the same words, the list
+// unchanged. The values at each end of the range pass (the raw recording's volume channel has no
+// prefix: the value is stored as given).
+TEST_F(SettingRuleFaults, AnEditedBolusValueIsJudgedByTheListsRule) {
+  // The entry edited becomes one typed in: no region, no excluded loops.
+  const std::string entry = ",2147483647:2147483647,2147483647:2147483647,[])]";
+  const fs::path saved = folder_ / "bolus.vxdoc";
+  ASSERT_EQ(Document({kRaw, "--set", "6.40=[(5e-06,2:0,2:600,[4])]", "--save", saved.string()}).code,
+            0);
+  const struct {
+    const char* given;  // as written
+    const char* stored;  // as the list holds it
+    bool taken;
+  } cases[] = {
+      {"1e21", "1e+21", false},  {"-1.5e20", "-1.5e+20", false}, {"inf", "inf", false},
+      {"-inf", "-inf", false},   {"nan", "nan", false},          {"1e20", "1e+20", true},
+      {"-1e20", "-1e+20", true}, {"7e-06", "7e-06", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string list = std::string("[(") + c.stored + entry;
+    const std::string reason =
+        std::string("Setting 6.40 holds at position 0 a bolus whose value must be a finite "
+                    "number from -1e+20 to 1e+20, not ") +
+        c.stored + ".";
+    const std::string words = "model 6 refuses '" + list + "' for setting 40 (" + reason + ")";
+    const Result set = Document({kRaw, "--set", "6.40=" + list, "--print-settings"});
+    const std::string message = std::string("285,1,") + c.given;
+    const Result sent = Document({saved.string(), "--message", message, "--print-settings"});
+    const fs::path macro =
+        Write("edit.macro", std::string("Doc.EditParallelConductanceInList(1, ") + c.given + ")\n");
+    const Result run = HostTests::RunVireonix(
+        "run " + Quote(macro) + " " + Quote(kRaw) + " --settings " + Quote(saved) +
+            " --save-settings " + Quote(folder_ / "edited.vxdoc") + " --out " +
+            Quote(folder_ / "edited"),
+        folder_);
+    if (c.taken) {
+      EXPECT_EQ(set.code, 0) << set.err;
+      EXPECT_EQ(sent.code, 0) << sent.err;
+      EXPECT_EQ(Printed(sent.out, 6, 40), list);
+      EXPECT_EQ(run.code, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(set.code, 2);
+    EXPECT_EQ(set.err, "vireonix document: --set 6.40=" + list + ": " + words +
+                           " (see vireonix document --help)\n");
+    EXPECT_EQ(sent.code, 2);
+    EXPECT_EQ(sent.err, "vireonix document: --message " + message +
+                            ": EditParallelConductanceInList: " + words + "\n");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: EditParallelConductanceInList: " +
+                           words + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "edited.vxdoc"));
+  }
+}
+
+// A Boolean argument reads one way at every door: True or False, or a number only where it is 1
+// or 0 (as --set takes true and false only); NaN, 2, 0.5 or -1 is refused by --message and a
+// macro alike, exit 2, not made True. Each Boolean command of the list is tried.
+TEST_F(SettingRuleFaults, ABooleanArgumentTakesNoOtherNumber) {
+  const struct {
+    const char* number;
+    const char* name;
+    const char* parameter;
+  } commands[] = {{"264", "ShowESPVRegression", "ShowESPVR"},
+                  {"265", "ShowEDPVRegression", "ShowEDPVR"}};
+  const struct {
+    const char* given;
+    int code;  // 0: taken
+    const char* value;  // the setting's value after a write over false, when taken
+  } cases[] = {{"nan", 2, ""}, {"2", 2, ""}, {"0.5", 2, ""}, {"-1", 2, ""}, {"1e300", 2, ""},
+               {"1", 0, "true"}, {"0", 0, "false"}, {"1.0", 0, "true"}, {"true", 0, "true"}};
+  for (const auto& command : commands) {
+    const int setting = std::string(command.number) == "264" ? 21 : 22;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(command.name) + " " + c.given);
+      const std::string message = std::string(command.number) + "," + c.given;
+      const Result sent = Document({kRaw, "--set", "8." + std::to_string(setting) + "=false",
+                                    "--message", message, "--print-settings"});
+      const bool word = std::string(c.given) == "true";
+      const fs::path macro = Write("bool.macro", std::string("Doc.") + command.name + "(" +
+                                                     (word ? "True" : c.given) + ")\n");
+      const Result run = HostTests::RunVireonix(
+          "run " + Quote(macro) + " " + Quote(kRaw) + " --out " + Quote(folder_ / "b"), folder_);
+      EXPECT_EQ(sent.code, c.code) << sent.err;
+      EXPECT_EQ(run.code, c.code) << run.err;
+      if (c.code == 0) {
+        EXPECT_EQ(Printed(sent.out, 8, setting), c.value);
+        continue;
+      }
+      const std::string words = std::string(command.name) + ": " + command.parameter + " " +
+                                c.given + " is refused: it accepts True or False (or 1 or 0)";
+      EXPECT_EQ(sent.err, "vireonix document: --message " + message + ": " + words + "\n");
+      EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: " + words + "\n");
+    }
   }
 }
 
