@@ -1034,8 +1034,10 @@ static std::string UnreadableAdvice(int fd, const fs::path& dir, const std::stri
   for (const auto& [journal, part] : readable)
     if (!part.givenUp || other.empty()) other = journal;
   if (!other.empty()) commands.push_back("vireonix give-up " + ShellWord(other));
+  // Joined by "&&": a command that fails (a file that cannot be replaced) stops the rest, so the
+  // journal, the set's only record, is never removed over a folder left half.
   line += "; to leave that folder whole so and settle the rest, run in a shell: ";
-  for (std::size_t i = 0; i < commands.size(); ++i) line += (i ? "; " : "") + commands[i];
+  for (std::size_t i = 0; i < commands.size(); ++i) line += (i ? " && " : "") + commands[i];
   if (other.empty())
     line += "; then \"vireonix give-up\" of a journal of the set in another folder settles the "
             "rest";

@@ -1291,10 +1291,12 @@ TEST_F(OutputsTest, TheWayOutOfADamagedJournalIsGivenOnlyWhereItsCommandsSucceed
   struct Case {
     const char* readOnly;  // "A", "B" or none
     const char* from;      // the folder run into
+    bool moveFails;        // the temporary a printed `mv` moves is gone before they are run
   };
   std::vector<Case> cases;
   for (const char* readOnly : {"A", "B", ""})
-    for (const char* from : {"A", "B"}) cases.push_back({readOnly, from});
+    for (const char* from : {"A", "B"}) cases.push_back({readOnly, from, false});
+  for (const char* from : {"A", "B"}) cases.push_back({"", from, true});
   HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
     const Case& c = cases[static_cast<std::size_t>(job)];
     const std::string readOnly = c.readOnly;
@@ -1351,6 +1353,26 @@ TEST_F(OutputsTest, TheWayOutOfADamagedJournalIsGivenOnlyWhereItsCommandsSucceed
     const std::string commands =
         refused.err.substr(at + shell.size(), refused.err.size() - 1 - at - shell.size());
     const std::string bin = fs::path(VIREONIX_PATH).parent_path().string();
+    if (c.moveFails) {
+      // A command that fails stops those after it: the journal stays for a later run to tell.
+      const std::string mv = "mv -f -- ";
+      const std::size_t from = commands.find(mv);
+      ASSERT_NE(from, std::string::npos) << where << ": " << commands;
+      std::string source = commands.substr(from + mv.size());
+      source = source.substr(0, source.find(' '));
+      ASSERT_EQ(source.find('\''), std::string::npos) << source;
+      const fs::path moved = fs::path(source).is_absolute() ? fs::path(source) : folder / source;
+      ASSERT_TRUE(fs::remove(moved)) << moved;
+      const HostTests::VireonixResult ran =
+          HostTests::RunCommand("cd " + Quoted(folder.string()) + " && PATH=" + Quoted(bin) +
+                                    ":\"$PATH\" bash -c " + Quoted(commands),
+                                dir_);
+      EXPECT_NE(ran.code, 0) << where << ": " << commands;
+      EXPECT_TRUE(fs::exists(folder / "A" / journal)) << where << ": " << commands;
+      EXPECT_TRUE(fs::exists(folder / "B" / journal)) << where << ": " << commands;
+      fs::remove_all(folder);
+      return;
+    }
     const HostTests::VireonixResult ran =
         HostTests::RunCommand("cd " + Quoted(folder.string()) + " && PATH=" + Quoted(bin) +
                                   ":\"$PATH\" bash -c " + Quoted(commands),
