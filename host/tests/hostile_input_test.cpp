@@ -160,8 +160,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
       " is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or \"Tangent\"";
   const Case cases[] = {
       {"CuvetteNotANumber", "Doc.ApplyCardyxCuvetteCalibration(nan, inf)",
-       "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'nan' for setting 15 (The slope "
-       "entered is not a number.)"},
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'nan' for setting 15 (Setting 5.15 "
+       "must be a finite number.)"},
       {"CuvetteInfiniteIntercept", "Doc.ApplyCardyxCuvetteCalibration(2.5, inf)",
        "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'inf' for setting 16 (Setting 5.16 "
        "must be a finite number.)"},
