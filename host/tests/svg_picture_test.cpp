@@ -251,7 +251,8 @@ TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
   // agree pixel by pixel (away from texts, whose glyphs the two draw with their own smoothing).
   int offLine = 0;
   std::string offWhere;
-  for (const auto& [x, y] : linePixels) {
+  for (const auto& at : linePixels) {
+    const LONG x = at.first, y = at.second;
     if (x < 0 || y < 0 || x >= png->width || y >= png->height) continue;
     if (std::any_of(texts.begin(), texts.end(), [&](const Text& t) {
           return x >= t.box.left - 1 && x <= t.box.right && y >= t.box.top - 1 &&
