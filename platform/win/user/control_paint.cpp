@@ -266,7 +266,8 @@ void PaintScrollBar(HWND hwnd, HDC dc) {
   if (range <= page || track <= 0) return;
   const int thumb = std::clamp(static_cast<int>(track * page / range), std::min(8, track), track);
   const long long span = range - page;
-  const int at = arrow + static_cast<int>((track - thumb) * (si.nPos - si.nMin) / span);
+  const int at = arrow + static_cast<int>(static_cast<long long>(track - thumb) *
+                                          (static_cast<long long>(si.nPos) - si.nMin) / span);
   RECT box = r;
   if (vertical) {
     box.top = r.top + at;
