@@ -22,7 +22,8 @@ namespace StepPageTesting {
 std::vector<PanelMessage>* StepPageTest::panelMessages_ = nullptr;
 
 namespace {
-Cardyx::CardyxDocument* g_document = nullptr;
+// The running test's document, read through its member so that a test reopening it is followed.
+Cardyx::CardyxDocument** g_document = nullptr;
 // A page class a test offers its panels without adding it to the module's list of steps, which
 // other tests rely on (a step without a class object opens an empty panel).
 Cardyx::StepDlgClassObjBase* g_offered = nullptr;
@@ -46,13 +47,14 @@ LRESULT CALLBACK RecordingPanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM l
 LRESULT CALLBACK PaneProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (header->code == QorControls::kAccordionExpanding && g_document != nullptr) {
+    if (header->code == QorControls::kAccordionExpanding && g_document != nullptr &&
+        *g_document != nullptr) {
       auto* notify = reinterpret_cast<AccordionNotify*>(lparam);
       Cardyx::StepDlgClassObjBase* c =
           g_offered != nullptr && g_offered->GetStepId() == static_cast<int>(header->idFrom)
               ? g_offered
               : Cardyx::FindStepClassObject(static_cast<int>(header->idFrom));
-      if (c != nullptr) notify->content = c->Create(hwnd, g_document);
+      if (c != nullptr) notify->content = c->Create(hwnd, *g_document);
     }
     return 0;
   }
@@ -124,7 +126,7 @@ void StepPageTest::SetUp() {
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
-  g_document = doc_;
+  g_document = &doc_;
   RegisterClassOnce(u"StepPageTestPanel", &RecordingPanelProc);
   RegisterClassOnce(u"StepPageTestPane", &PaneProc);
 }
